@@ -1,0 +1,69 @@
+#pragma once
+// The command line's shared parts: the registry of subcommands, the options every
+// subcommand takes, output converted from code page 936 to UTF-8, and a small JSON
+// writer for --json.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norvex::cli {
+
+enum ExitCode { kOk = 0, kNothing = 1, kUsage = 2 };
+
+struct Options {
+    std::string ini;       // --ini FILE
+    std::string endpoints; // --endpoints FILE
+    std::string db;        // --db FILE
+    bool json = false;     // --json
+};
+
+struct Command {
+    const char *name;
+    const char *usage;   // arguments, e.g. "[--links] SITE"
+    const char *summary; // one line for --help
+    // args: what followed the subcommand, global options removed; text is UTF-8.
+    std::function<int(const Options &, const std::vector<std::string> &)> run;
+};
+
+// Registers a subcommand; used by the Cmd*.cpp files through a static Registrar.
+void Register(Command cmd);
+struct Registrar {
+    explicit Registrar(Command cmd) { Register(std::move(cmd)); }
+};
+
+// Writes code-page-936 program text to stdout as UTF-8.
+void Print(std::string_view cp936);
+void PrintLine(std::string_view cp936);
+// Writes an error (code page 936) to stderr as UTF-8.
+void PrintError(std::string_view cp936);
+// Prints the usage line of `name` to stderr and returns kUsage.
+int UsageError(const char *name);
+
+// Minimal JSON output: values given as code page 936 are converted to UTF-8.
+class Json {
+public:
+    Json &BeginObject();
+    Json &EndObject();
+    Json &BeginArray(std::string_view key = {});
+    Json &EndArray();
+    Json &Key(std::string_view key);
+    Json &String(std::string_view key, std::string_view cp936Value);
+    Json &StringValue(std::string_view cp936Value);
+    Json &Number(std::string_view key, double value);
+    Json &Int(std::string_view key, long long value);
+    Json &Bool(std::string_view key, bool value);
+    Json &Null(std::string_view key);
+    Json &ObjectIn(std::string_view key); // "key": {
+    std::string Text() const { return out_; }
+    void PrintOut() const; // writes the document and a newline to stdout
+
+private:
+    void Sep();
+    std::string out_;
+    std::vector<bool> first_{true};
+};
+
+std::string JsonEscape(std::string_view utf8);
+
+} // namespace norvex::cli

@@ -1,0 +1,105 @@
+#include "platform/Http.h"
+
+#include <curl/curl.h>
+#include <mutex>
+
+namespace norvex {
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    const HttpRequest *req;
+    HttpResult *res;
+    size_t announced = 0;
+};
+
+size_t OnData(char *data, size_t size, size_t nmemb, void *user) {
+    auto *t = static_cast<Transfer *>(user);
+    size_t n = size * nmemb;
+    if (g_stop.load(std::memory_order_relaxed))
+        return 0;
+    size_t room = t->req->maxBody - t->res->body.size();
+    if (n > room) {
+        t->res->body.append(data, room);
+        t->res->truncated = true;
+        return 0; // aborts the transfer: over the cap
+    }
+    t->res->body.append(data, n);
+    if (t->req->progress && !t->req->progress(t->res->body.size(), t->announced))
+        return 0;
+    return n;
+}
+
+int OnProgress(void *user, curl_off_t dltotal, curl_off_t, curl_off_t, curl_off_t) {
+    auto *t = static_cast<Transfer *>(user);
+    if (dltotal > 0)
+        t->announced = static_cast<size_t>(dltotal);
+    return g_stop.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+} // namespace
+
+void HttpStopAll(bool stop) { g_stop.store(stop); }
+bool HttpStopped() { return g_stop.load(); }
+
+HttpResult HttpGet(const HttpRequest &req) {
+    HttpResult res;
+    if (g_stop.load()) {
+        res.error = "stopped";
+        return res;
+    }
+    GlobalInit();
+    CURL *h = curl_easy_init();
+    if (!h) {
+        res.error = "no handle";
+        return res;
+    }
+    Transfer t{&req, &res};
+    curl_slist *headers = nullptr;
+    if (!req.extraHeader.empty() && req.extraHeader.find_first_of("\r\n") == std::string::npos)
+        headers = curl_slist_append(headers, req.extraHeader.c_str());
+
+    curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, req.maxRedirects);
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS, CURLPROTO_HTTP | CURLPROTO_HTTPS);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, CURLPROTO_HTTP | CURLPROTO_HTTPS);
+#endif
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, req.connectTimeoutMs);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, req.totalTimeoutMs);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!req.agent.empty())
+        curl_easy_setopt(h, CURLOPT_USERAGENT, req.agent.c_str());
+    if (headers)
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnData);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    // Proxies come from http_proxy / https_proxy / no_proxy, which libcurl reads itself.
+
+    CURLcode rc = curl_easy_perform(h);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
+    res.ok = rc == CURLE_OK;
+    if (!res.ok)
+        res.error = res.truncated ? "body over the size limit" : curl_easy_strerror(rc);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(h);
+    return res;
+}
+
+} // namespace norvex

@@ -1,0 +1,41 @@
+#pragma once
+// HTTP GET over libcurl's easy interface, one handle per call.
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace norvex {
+
+struct HttpRequest {
+    std::string url;
+    // Sent verbatim as one extra header line (no CR or LF allowed; a block holding
+    // either is not sent).
+    std::string extraHeader;
+    // The standard User-Agent header; empty sends none.
+    std::string agent;
+    long connectTimeoutMs = 15000;
+    long totalTimeoutMs = 60000;
+    size_t maxBody = 32u * 1024 * 1024;
+    long maxRedirects = 10;
+    // Called as data arrives with (bytes so far, announced total or 0); returning
+    // false aborts the transfer.
+    std::function<bool(size_t, size_t)> progress;
+};
+
+struct HttpResult {
+    bool ok = false;       // the whole body arrived
+    long status = 0;       // HTTP status of the last response, 0 when none
+    std::string body;      // what was read, complete or not
+    bool truncated = false; // the body went over maxBody
+    std::string error;     // why it failed, for diagnostics only
+};
+
+HttpResult HttpGet(const HttpRequest &req);
+
+// Process-wide stop flag: set at shutdown, aborts every transfer in progress and
+// makes new ones fail at once.
+void HttpStopAll(bool stop = true);
+bool HttpStopped();
+
+} // namespace norvex
