@@ -87,7 +87,9 @@ HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
     impl->server.Get(".*", handler);
     port_ = impl->server.bind_to_any_port("127.0.0.1");
     impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
-    impl->server.wait_until_ready();
+    // The socket is already bound and listening: connections queue until the loop runs.
+    for (int i = 0; i < 2000 && !impl->server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 HttpTestServer::~HttpTestServer() {
