@@ -34,3 +34,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string Trim(std::string_view text, std::string_view chars = " \t\r\n");
 
 } // namespace norvex
+
+namespace norvex {
+// A UTF-8 literal (u8"...") as std::string bytes; for texts that must stay UTF-8
+// whatever the narrow execution character set is (fixtures of UTF-8 pages).
+inline std::string U8(const char8_t *s) { return std::string(reinterpret_cast<const char *>(s)); }
+} // namespace norvex
