@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Norvex set-up: installs what is missing, builds, then starts the program or runs the
+# test suite.
+#   ./build.sh run    install, build (Release), start Norvex
+#   ./build.sh test   install, build (Debug), run every test
+# Works as root or as a user with sudo; re-running is quick when nothing is missing.
+set -euo pipefail
+
+mode="${1:-run}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+# Build and run dependencies from Debian 12.
+packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6webenginecore6-bin
+    qt6-qpa-plugins libgl-dev
+    libcurl4-openssl-dev libsodium-dev libssl-dev ca-certificates
+    fonts-wqy-microhei libcap2-bin
+)
+if [ "$mode" = test ]; then
+    packages+=(libgtest-dev libgmock-dev libcpp-httplib-dev iproute2)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    status="$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)"
+    [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -q
+    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+case "$mode" in
+run)
+    cmake -S "$here" -B "$here/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DNORVEX_TESTS=OFF >/dev/null
+    cmake --build "$here/build-release" -j "$jobs"
+    if [ -x "$here/build-release/src/app/norvex/norvex" ]; then
+        exec "$here/build-release/src/app/norvex/norvex" "${@:2}"
+    fi
+    exec "$here/build-release/src/app/cli/norvex-cli" --help
+    ;;
+test)
+    cmake -S "$here" -B "$here/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    cmake --build "$here/build-test" -j "$jobs"
+    cd "$here/build-test"
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" "${@:2}"
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
