@@ -1,0 +1,7 @@
+#include "core/AppSettings.h"
+
+namespace norvex {
+
+CAppSettings AppSettings;
+
+} // namespace norvex

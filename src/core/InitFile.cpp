@@ -1,0 +1,93 @@
+#include "core/InitFile.h"
+
+#include "core/AppSettings.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+#include "platform/Secrets.h"
+#include "platform/Text.h"
+
+#include <sys/stat.h>
+
+namespace norvex {
+
+CInitFile::CInitFile() : path(SettingsFilePath()) {}
+
+CInitFile::CInitFile(std::string filePath) : path(std::move(filePath)) {}
+
+CInitFile::~CInitFile() = default;
+
+bool CInitFile::FileExists() const {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int CInitFile::ReadString(const char *section, const char *key, const char *def,
+                          std::string &out) const {
+    char buf[256] = {};
+    size_t n = IniGetString(path, section, key, def, buf, 255);
+    out.assign(buf, n);
+    return static_cast<int>(n);
+}
+
+int CInitFile::ReadInt(const char *section, const char *key, int def) const {
+    return IniGetInt(path, section, key, def);
+}
+
+bool CInitFile::WriteInt(const char *section, const char *key, int value) const {
+    return IniWriteString(path, section, key, Format("%d", value).c_str());
+}
+
+bool CInitFile::WriteString(const char *section, const char *key, const char *value) const {
+    return IniWriteString(path, section, key, value);
+}
+
+void CInitFile::LoadAll(CAppSettings &settings) const {
+    if (!FileExists()) {
+        size_t slash = path.rfind('/');
+        if (slash != std::string::npos)
+            MakeDirs(path.substr(0, slash + 1));
+        WriteString("CONFIG", "Version", "1.05");
+        WriteString("CONFIG", "IsNew", "1");
+        WriteString("CONFIG", "AutoPrompt", "1");
+        WriteString("CONFIG", "AutoUpdate", "1");
+    }
+
+    SettingsRecord rec;
+    rec.Version = 1.05;
+    rec.IsNew = ReadInt("CONFIG", "IsNew", 1);
+    rec.AutoPrompt = ReadInt("CONFIG", "AutoPrompt", 1);
+    rec.AutoUpdate = ReadInt("CONFIG", "AutoUpdate", 1);
+    rec.AutoPingAndPrompt = ReadInt("CONFIG", "AutoPingAndPrompt", 0);
+    rec.PingDelay = ReadInt("CONFIG", "PingDelay", 10);
+    if (rec.PingDelay == 0)
+        rec.PingDelay = 10;
+    rec.AutoSeo = ReadInt("CONFIG", "AutoSeo", 1);
+    rec.AutoSeoDelay = ReadInt("CONFIG", "AutoSeoDelay", 10);
+    if (rec.AutoSeoDelay == 0)
+        rec.AutoSeoDelay = 10;
+
+    ReadString("CONFIG", "PingAddress", "", rec.PingAddress);
+
+    for (int i = 0; i < 10; ++i) {
+        std::string key = Format("url_%d", i);
+        std::string host;
+        if (ReadString("ADDRESS", key.c_str(), "", host) > 0)
+            rec.SeoSites[key] = host;
+    }
+
+    // Read whole: the protected form of a long password is longer than the 254-byte cut.
+    std::string stored = IniGetString(path, "TAVO", "PWD", "");
+    {
+        std::lock_guard lock(settings.Mutex());
+        rec.PWD = settings.PWD;
+    }
+    if (!stored.empty())
+        rec.PWD = UnprotectSecret(stored);
+
+    rec.WebID = static_cast<uint32_t>(ReadInt("TAVO", "WebID", 0));
+    rec.AutoBind = ReadInt("TAVO", "AutoBind", 1);
+
+    settings.Replace(std::move(rec));
+}
+
+} // namespace norvex
