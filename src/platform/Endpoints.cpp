@@ -20,6 +20,7 @@ constexpr Row kDefaults[] = {
     {"seo.baidu", "http://www.baidu.com"},
     {"seo.google", "http://www.google.com"},
     {"seo.yahoo", "http://search.yahoo.com"},
+    {"seo.yahoo.explorer", "http://siteexplorer.search.yahoo.com"},
     {"seo.sogou", "http://www.sogou.com"},
     {"seo.soso", "http://www.soso.com"},
     {"seo.yodao", "http://www.youdao.com"},

@@ -7,6 +7,8 @@
 
 namespace norvex {
 
+struct SeoData;
+
 class CHttpEngin {
 public:
     virtual ~CHttpEngin();
@@ -23,6 +25,21 @@ public:
     static void GetHtml(const char *url, std::string &text);
     // Converts `text` from UTF-8 to code page 936 in place; empty text stays empty.
     static void Utf8ToAnsi(std::string &text);
+
+    // Search-engine counts and their stored form; defined by the seo library
+    // (seo/HttpEnginSeo.cpp), so only programs linking it may call them.
+    // Fetches one engine page and cuts the count; `count` stays untouched when neither
+    // marker is found.  `urlTemplate` is the full request template (SeoRequestTemplate).
+    static void GetCount(const char *endMarker, std::string &count,
+                         const std::string &urlTemplate, const std::string &site,
+                         const char *firstMarker, const char *secondMarker);
+    static void GetYodaoCount(int link, const std::string &site, std::string &count);
+    static void GetLiveCount(const std::string &site, std::string &count);
+    // Every engine in record order; link 0 = inclusion, 1 = backlinks.
+    static void GetSeoData(int link, const std::string &site, SeoData &data);
+    // The "|"-joined stored form, written to / read from the settings file.
+    static bool SaveSeoData(const char *section, const char *key, const SeoData &data);
+    static void ParseSeoData(const std::string &text, SeoData &data);
 };
 
 // Decodes NUL-terminated UTF-8 into 16-bit units ending in a 0 unit; `count` is the
