@@ -1,0 +1,103 @@
+#include "nettools/LookupTool.h"
+
+#include "nettools/IPLocator.h"
+#include "platform/Sockets.h"
+#include "platform/Text.h"
+
+namespace norvex {
+
+const char *const kWhoisTimeoutText = "   可能由于网速的原因，请求超时...";
+const char *const kWrongFolderText = "请输入正确的地址，请重试...";
+const char *const kNotResolvedText = "此域名还未解析！";
+const char *const kDatabaseTipText =
+    "\r\n\r\n  [友情提示：下载纯真/珊瑚虫IP库（qqwry.dat），可以定位到城市的地址！] ";
+
+namespace {
+
+// What fits the edit box's read buffer, never ending on half a double-byte character.
+std::string AsRead(const std::string &typed) {
+    if (typed.size() < kQueryTextBuffer)
+        return typed;
+    size_t keep = 0;
+    size_t limit = kQueryTextBuffer - 1;
+    while (keep < limit) {
+        size_t step = IsLeadByte(static_cast<unsigned char>(typed[keep])) ? 2 : 1;
+        if (keep + step > limit)
+            break;
+        keep += step;
+    }
+    return typed.substr(0, keep);
+}
+
+} // namespace
+
+void ResolveHostAddresses(const std::string &name, std::vector<std::string> &list) {
+    for (uint32_t a : ResolveIPv4(name, 10))
+        list.push_back(Ipv4ToText(a));
+}
+
+std::string GetLocalIp() {
+    std::string host = LocalHostName();
+    if (host.empty())
+        return {};
+    std::vector<uint32_t> a = ResolveIPv4(host, 1);
+    return a.empty() ? std::string() : Ipv4ToText(a[0]);
+}
+
+std::string WhoisToolText(const std::string &typed, const WhoisOptions &opt) {
+    std::string record;
+    if (!GetWhois(typed, record, opt) || record.empty())
+        return kWhoisTimeoutText;
+    return record;
+}
+
+std::string IpLookupText(const std::string &typed, const std::string &dbFile,
+                         IpLookupParts *parts) {
+    CIPLocator db(dbFile);
+    std::string local = GetLocalIp();
+    std::string out =
+        "\r\n[本机IP： " + Format("%s", local.c_str()) + " ]\r\n\r\n查询结果如下：\r\n";
+    std::vector<std::string> list;
+    ResolveHostAddresses(typed, list);
+    if (parts) {
+        parts->localIp = local;
+        parts->dbOpen = db.isOpen;
+        parts->dbPath = db.isOpen ? db.Path() : std::string();
+    }
+    if (list.empty())
+        out = kNotResolvedText;
+    for (const std::string &addr : list) {
+        out += Format("    %s", addr.c_str());
+        std::string where;
+        if (db.isOpen) {
+            where = db.GetLocation(addr);
+            out += Format("    %s\r\n", where.c_str());
+        }
+        if (parts)
+            parts->addresses.emplace_back(addr, where);
+    }
+    if (!db.isOpen)
+        out += kDatabaseTipText;
+    return out;
+}
+
+std::optional<std::string> QueryButtonText(int selFolder, int selectedTool,
+                                           const std::string &typed, const LookupOptions &opt) {
+    std::string text = AsRead(typed);
+    if (text.empty())
+        return std::nullopt;
+    if (selFolder != kToolsFolder)
+        return std::string(kWrongFolderText);
+    switch (selectedTool) {
+    case kToolWhois:
+        return WhoisToolText(text, opt.whois);
+    case kToolIpLookup:
+        return IpLookupText(text, opt.dbFile);
+    case kToolPing:
+        return PingReport(text, nullptr, opt.ping);
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace norvex

@@ -1,0 +1,54 @@
+#pragma once
+// The texts of the query panel's three tools (whois, IP lookup, ping) as functions of
+// the typed text and the selected tool, and the two name-resolution helpers they use.
+// Thread-safe; the window runs them on a worker thread and shows the returned text.
+#include "nettools/Ping.h"
+#include "nettools/Whois.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace norvex {
+
+inline constexpr int kToolsFolder = 2;
+enum LookupToolIndex { kToolWhois = 0, kToolIpLookup = 1, kToolPing = 2, kToolMd5 = 3 };
+// The edit box is read into a buffer of this many bytes, terminator included.
+inline constexpr size_t kQueryTextBuffer = 260;
+
+struct LookupOptions {
+    std::string dbFile = "QQWry.Dat"; // a bare name is searched for, a path is used as is
+    WhoisOptions whois;
+    PingOptions ping;
+};
+
+// The output box's new text for a press of the query button, or nothing when the
+// output stays as it is (empty text, tool 3, no tool).  `typed` is code page 936.
+std::optional<std::string> QueryButtonText(int selFolder, int selectedTool,
+                                           const std::string &typed, const LookupOptions &opt = {});
+
+// Tool 0: the record text, or the time-out text.
+std::string WhoisToolText(const std::string &typed, const WhoisOptions &opt = {});
+
+struct IpLookupParts {
+    std::string localIp;
+    bool dbOpen = false;
+    std::string dbPath;
+    std::vector<std::pair<std::string, std::string>> addresses; // address, location
+};
+// Tool 1: header, addresses with locations, the database tip.
+std::string IpLookupText(const std::string &typed, const std::string &dbFile = "QQWry.Dat",
+                         IpLookupParts *parts = nullptr);
+
+// Dotted IPv4 addresses of `name`, at most 10, in the resolver's order.
+void ResolveHostAddresses(const std::string &name, std::vector<std::string> &list);
+// The local machine's address as dotted text, or empty.
+std::string GetLocalIp();
+
+extern const char *const kWhoisTimeoutText;
+extern const char *const kWrongFolderText;
+extern const char *const kNotResolvedText;
+extern const char *const kDatabaseTipText;
+
+} // namespace norvex

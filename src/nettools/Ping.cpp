@@ -1,0 +1,313 @@
+#include "nettools/Ping.h"
+
+#include "platform/Clock.h"
+#include "platform/Sockets.h"
+#include "platform/Text.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <netinet/in.h>
+#include <unistd.h>
+
+namespace norvex {
+namespace {
+
+// The texts of one driver; nullptr writes nothing at that step.
+struct PingTexts {
+    const char *A, *B, *C, *D, *E, *F, *G, *H, *I, *J, *K, *L, *M;
+};
+
+const PingTexts kReportTexts = {
+    "WSAStartup failed: %d\r\n",
+    "启用套接字失败： %d\r\n",
+    "设置RECV超时： %d\r\n",
+    "发送封包超时： %d\r\n",
+    "未能处理 %s\r\n\r\n",
+    "Ping[%s]的过程的数据如下：\r\n",
+    "请求超时...\r\n",
+    "\r\n    发送封包失败： %d\r\n",
+    "    写入 %d bytes\r\n",
+    "    请求超时...\r\n",
+    "    获取封包超时： %d\r\n",
+    "\r\n统计ping[%s]的信息： \r\n\r\n",
+    "     发包次数 = %d,接包次数 = %d, 丢包次数 = %d (%2.0f%% 丢包率)\r\n",
+};
+
+const PingTexts kMonitorTexts = {
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    "Request timed out.\r\n",
+    "\r\n    sendto failed: %d\r\n",
+    "    Wrote %d bytes\r\n",
+    "    Request timed out.\r\n",
+    "    recvfrom failed: %d\r\n",
+    "\r\nPing statistics for %s \r\n",
+    "    Packets: Sent = %d,Received = %d, Lost = %d (%2.0f%% loss)",
+};
+
+using Sink = std::function<void(const std::string &)>;
+
+uint16_t Get16(const char *p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+uint32_t Get32(const char *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+size_t HeaderLength(const char *buf, size_t capacity, const EchoExpect &expect) {
+    if (!expect.ipHeader || capacity == 0)
+        return 0;
+    return 4u * (static_cast<unsigned char>(buf[0]) & 0x0F);
+}
+
+bool IsSendTimeout(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK || err == ETIMEDOUT;
+}
+
+// One run with the given texts; false when it ended before its statistics.
+bool RunPing(const std::string &host, const PingTexts &t, const Sink &write, const PingOptions &opt,
+             PingDetails &details) {
+    // The sockets library needs no start here, so text A never shows.
+    IcmpSocket sock;
+    if (!sock.Open(opt.socketKind)) {
+        if (t.B)
+            write(Format(t.B, sock.Error()));
+        return false;
+    }
+    details.socketKind = sock.Kind();
+    if (int err = sock.SetRecvTimeout(opt.timeoutMs); err != 0) {
+        if (t.C)
+            write(Format(t.C, err));
+        return false;
+    }
+    if (int err = sock.SetSendTimeout(opt.timeoutMs); err != 0 && t.D)
+        write(Format(t.D, err));
+
+    sockaddr_in dest{};
+    dest.sin_family = AF_INET;
+    std::vector<uint32_t> addrs = ResolveIPv4(host, 1);
+    if (!addrs.empty()) {
+        dest.sin_addr.s_addr = addrs[0];
+    } else {
+        dest.sin_addr.s_addr = ::inet_addr(host.c_str());
+        if (dest.sin_addr.s_addr == INADDR_NONE && t.E)
+            write(Format(t.E, host.c_str()));
+    }
+    details.address = Ipv4ToText(dest.sin_addr.s_addr);
+
+    std::vector<char> sendBuf(kPingBufferSize, 0), recvBuf(kPingBufferSize, 0);
+    FillEchoRequest(sendBuf.data(), kEchoRequestSize);
+    if (t.F)
+        write(Format(t.F, host.c_str()));
+
+    const uint16_t pid = PingIdentifier();
+    uint16_t nextSeq = 0;
+    int good = 0;
+    sockaddr_in from{};
+    for (int cycle = 0; cycle < opt.cycles; ++cycle) {
+        EchoResult echo;
+        echo.seq = nextSeq;
+        char *icmp = sendBuf.data();
+        std::memset(icmp + 2, 0, 2);
+        uint32_t sentTick = static_cast<uint32_t>(Clock().SteadyMs());
+        std::memcpy(icmp + 8, &sentTick, 4);
+        std::memcpy(icmp + 6, &nextSeq, 2);
+        ++nextSeq;
+        uint16_t sum = IcmpChecksum(icmp, kEchoRequestSize);
+        std::memcpy(icmp + 2, &sum, 2);
+
+        long sent = sock.SendTo(icmp, kEchoRequestSize, dest);
+        if (sent < 0) {
+            int err = errno;
+            if (IsSendTimeout(err)) {
+                if (t.G)
+                    write(t.G);
+                echo.outcome = "timeout";
+                details.echoes.push_back(echo);
+                continue;
+            }
+            if (t.H)
+                write(Format(t.H, err));
+            if (t.I)
+                write(Format(t.I, -1));
+            echo.outcome = "send failed";
+        } else if (sent < kEchoRequestSize && t.I) {
+            write(Format(t.I, static_cast<int>(sent)));
+        }
+
+        EchoExpect expect;
+        expect.ipHeader = sock.Kind() == IcmpKind::Raw;
+        expect.identifier = sock.ReplyIdentifier(pid);
+        uint64_t deadline = Clock().SteadyMs() + static_cast<uint64_t>(opt.timeoutMs);
+        long got;
+        bool timedOut = false;
+        for (;;) {
+            uint64_t now = Clock().SteadyMs();
+            int wait = now >= deadline ? 0 : static_cast<int>(deadline - now);
+            got = wait > 0 ? sock.RecvFrom(recvBuf.data(), recvBuf.size(), from, wait, opt.stop)
+                           : (errno = EAGAIN, -1L);
+            if (got < 0 && errno == ECANCELED)
+                return false;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                timedOut = true;
+                break;
+            }
+            // A raw socket on loopback also hands us our own requests: not an answer.
+            if (got >= 0 && expect.ipHeader &&
+                IsOwnEchoRequest(recvBuf.data(), recvBuf.size(), static_cast<int>(got), expect))
+                continue;
+            break;
+        }
+        if (timedOut) {
+            if (t.J)
+                write(t.J);
+            if (echo.outcome.empty())
+                echo.outcome = "timeout";
+            details.echoes.push_back(echo);
+            continue;
+        }
+        if (got < 0) {
+            if (t.K)
+                write(Format(t.K, errno));
+            echo.outcome = "receive failed";
+        }
+
+        std::string lines;
+        expect.nowTick = static_cast<uint32_t>(Clock().SteadyMs());
+        int bytes = static_cast<int>(got);
+        if (DecodeEchoReply(recvBuf.data(), recvBuf.size(), bytes, from.sin_addr.s_addr, lines,
+                            expect) == 0) {
+            ++good;
+            lines += "\r\n";
+            size_t h = HeaderLength(recvBuf.data(), recvBuf.size(), expect);
+            echo.good = true;
+            echo.outcome = "reply";
+            echo.bytes = bytes;
+            echo.timeMs = static_cast<int>(expect.nowTick - Get32(recvBuf.data() + h + 8));
+        } else if (echo.outcome.empty()) {
+            echo.outcome = "bad reply";
+        }
+        write(lines);
+        details.echoes.push_back(echo);
+        if (!Clock().SleepFor(opt.stop, std::chrono::milliseconds(opt.pauseMs)))
+            return false;
+    }
+
+    int lost = opt.cycles - good;
+    double rate = lost * 0.25 * 100;
+    if (opt.cycles != 4)
+        rate = opt.cycles ? 100.0 * lost / opt.cycles : 0;
+    write(Format(t.L, host.c_str()));
+    write(Format(t.M, opt.cycles, good, lost, rate));
+    details.finished = true;
+    details.sent = opt.cycles;
+    details.received = good;
+    details.lost = lost;
+    details.lossRate = rate;
+    return true;
+}
+
+} // namespace
+
+uint16_t PingIdentifier() {
+    return static_cast<uint16_t>(::getpid());
+}
+
+void FillEchoRequest(char *buf, int size) {
+    if (size < 12)
+        return;
+    buf[0] = 8;
+    buf[1] = 0;
+    std::memset(buf + 2, 0, 2);
+    uint16_t id = PingIdentifier();
+    std::memcpy(buf + 4, &id, 2);
+    std::memset(buf + 6, 0, 2);
+    std::memset(buf + 12, 'E', static_cast<size_t>(size - 12));
+}
+
+uint16_t IcmpChecksum(const void *buf, int size) {
+    const auto *p = static_cast<const unsigned char *>(buf);
+    uint32_t sum = 0;
+    int i = 0;
+    for (; i + 1 < size; i += 2) {
+        uint16_t w;
+        std::memcpy(&w, p + i, 2);
+        sum += w;
+    }
+    if (i < size)
+        sum += p[i];
+    sum = (sum >> 16) + (sum & 0xFFFF);
+    sum += sum >> 16;
+    return static_cast<uint16_t>(~sum);
+}
+
+bool IsOwnEchoRequest(const char *buf, size_t capacity, int bytes, const EchoExpect &expect) {
+    size_t h = HeaderLength(buf, capacity, expect);
+    if (bytes < 0 || static_cast<size_t>(bytes) < h + 8 || capacity < h + 8)
+        return false;
+    return static_cast<unsigned char>(buf[h]) == 8 && Get16(buf + h + 4) == expect.identifier;
+}
+
+int DecodeEchoReply(const char *buf, size_t capacity, int bytes, uint32_t fromAddr,
+                    std::string &log, const EchoExpect &expect) {
+    size_t h = HeaderLength(buf, capacity, expect);
+    std::string sender = Ipv4ToText(fromAddr);
+    if (bytes < static_cast<int>(h + 8))
+        log += Format("    Too few bytes from %s\r\n", sender.c_str());
+    // Nothing beyond the buffer is ever read, whatever the header length claims.
+    if (capacity < h + 12)
+        return 1;
+    int type = static_cast<unsigned char>(buf[h]);
+    if (type != 0) {
+        log += Format("    non-echo type %d recvd\r\n", type);
+        return 1;
+    }
+    if (Get16(buf + h + 4) != expect.identifier) {
+        log += "    someone else's packet!\r\n";
+        return 1;
+    }
+    log += Format("\r\n    %d bytes from %s:", bytes, sender.c_str());
+    log += Format(" icmp_seq = %d. ", Get16(buf + h + 6));
+    log += Format(" time: %d ms ", static_cast<int>(expect.nowTick - Get32(buf + h + 8)));
+    return 0;
+}
+
+std::string PingReport(const std::string &host, PingDetails *details, const PingOptions &opt) {
+    std::string log;
+    PingDetails local;
+    RunPing(
+        host, kReportTexts, [&log](const std::string &s) { log += s; }, opt,
+        details ? *details : local);
+    return log;
+}
+
+void PingMonitorRun(const std::string &host, std::string &text, std::mutex *lock,
+                    const PingOptions &opt, PingDetails *details) {
+    auto guarded = [lock](auto &&fn) {
+        if (lock) {
+            std::lock_guard g(*lock);
+            fn();
+        } else {
+            fn();
+        }
+    };
+    PingDetails local;
+    PingDetails &d = details ? *details : local;
+    bool finished = RunPing(
+        host, kMonitorTexts, [&](const std::string &s) { guarded([&] { text += s; }); }, opt, d);
+    if (finished && d.lost == 0)
+        guarded([&] { text.clear(); });
+}
+
+} // namespace norvex

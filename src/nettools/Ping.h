@@ -1,0 +1,73 @@
+#pragma once
+// ICMP ping: four echo requests per run, with a line-by-line log.  PingReport is the
+// interactive run (Chinese texts), PingMonitorRun the server monitor's (English texts,
+// the caller's text emptied when nothing was lost).
+#include "platform/Icmp.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace norvex {
+
+inline constexpr int kEchoRequestSize = 44;
+inline constexpr int kPingBufferSize = 1024;
+
+// What the reply check expects of the socket the datagram came from.
+struct EchoExpect {
+    bool ipHeader = true;    // raw socket: the IPv4 header comes first
+    uint16_t identifier = 0; // the identifier field as its two bytes read in machine order
+    uint32_t nowTick = 0;    // current tick count, for the round-trip time
+};
+
+// The low 16 bits of the process id: the identifier of every run of the process.
+uint16_t PingIdentifier();
+// Type 8, code 0, zero checksum and sequence, our identifier, filler 'E' from 12 on.
+void FillEchoRequest(char *buf, int size);
+// RFC 1071 Internet checksum over `size` bytes in the machine's byte order.
+uint16_t IcmpChecksum(const void *buf, int size);
+// 0 for a good reply, 1 otherwise; writes its lines to `log`.  `capacity` bounds what
+// may be read of `buf`; `bytes` is the received length (-1 after a receive error).
+// `fromAddr` is the sender in network byte order.
+int DecodeEchoReply(const char *buf, size_t capacity, int bytes, uint32_t fromAddr,
+                    std::string &log, const EchoExpect &expect);
+// True for our own echo request as a raw socket sees it on loopback.
+bool IsOwnEchoRequest(const char *buf, size_t capacity, int bytes, const EchoExpect &expect);
+
+struct PingOptions {
+    IcmpPreference socketKind = IcmpPreference::RawFirst;
+    int cycles = 4;
+    int timeoutMs = 1000; // receive and send time-outs
+    int pauseMs = 1000;   // after each answered cycle
+    std::stop_token stop; // a stopped run ends at once, without statistics
+};
+
+// The parts of a run, for callers that want more than the text.
+struct EchoResult {
+    int seq = 0;
+    bool good = false;
+    std::string outcome; // "reply", "timeout", "send failed", "bad reply", "receive failed"
+    int bytes = -1;
+    int timeMs = -1;
+};
+struct PingDetails {
+    IcmpKind socketKind = IcmpKind::None;
+    std::string address; // dotted destination
+    std::vector<EchoResult> echoes;
+    bool finished = false; // statistics written
+    int sent = 0, received = 0, lost = 0;
+    double lossRate = 0;
+};
+
+// The whole log of an interactive run.
+std::string PingReport(const std::string &host, PingDetails *details = nullptr,
+                       const PingOptions &opt = {});
+// Appends the run's log to `text` (each piece under `lock` when given) and empties
+// `text` when all echoes came back.
+void PingMonitorRun(const std::string &host, std::string &text, std::mutex *lock = nullptr,
+                    const PingOptions &opt = {}, PingDetails *details = nullptr);
+
+} // namespace norvex

@@ -1,0 +1,326 @@
+#include "nettools/Whois.h"
+
+#include "platform/Endpoints.h"
+#include "platform/Sockets.h"
+#include "platform/Text.h"
+#include "web/HttpEngin.h"
+
+#include <mutex>
+
+namespace norvex {
+namespace {
+
+struct Group {
+    const char *host; // the registry's whois server, unless the endpoints file says otherwise
+    std::vector<const char *> keys;
+};
+
+const std::vector<Group> &Groups() {
+    static const std::vector<Group> groups = {
+        {"whois.nic.ac", {".ac"}},
+        {"whois.nic.af", {".af"}},
+        {"whois.nic.ag", {".com.ag", ".edu.ag", ".gov.ag", ".net.ag", ".org.ag", ".ag"}},
+        {"whois.amnic.net", {".am"}},
+        {"whois.nic.as", {".as"}},
+        {"whois.nic.at", {".ac.at", ".co.at", ".gv.at", ".or.at", ".at"}},
+        {"whois.auda.org.au", {".asn.au", ".com.au", ".id.au", ".net.au", ".org.au"}},
+        {"whois.aunic.net", {".edu.au"}},
+        {"whois.ripe.net",
+         {".bg",      ".cz",       ".gl",      ".gm",     ".co.hu",  ".info.hu", ".org.hu",
+          ".priv.hu", ".sport.hu", ".tm.hu",   ".hu",     ".lt",     ".asn.lv",  ".com.lv",
+          ".conf.lv", ".edu.lv",   ".gov.lv",  ".id.lv",  ".mil.lv", ".net.lv",  ".org.lv",
+          ".lv",      ".tm.mc",    ".asso.mc", ".mc",     ".com.mt", ".edu.mt",  ".net.mt",
+          ".org.mt",  ".tm.mt",    ".uu.mt",   ".mt",     ".sk",     ".sm",      ".bbs.tr",
+          ".com.tr",  ".edu.tr",   ".gen.tr",  ".gov.tr", ".k12.tr", ".mil.tr",  ".net.tr",
+          ".nom.tr",  ".org.tr",   ".com.ua",  ".edu.ua", ".gov.ua", ".org.ua",  ".net.ua",
+          ".va"}},
+        {"whois.registro.br",
+         {".agr.br", ".am.br",  ".art.br", ".com.br", ".coop.br", ".esp.br", ".etc.br", ".far.br",
+          ".fm.br",  ".g12.br", ".gov.br", ".imb.br", ".ind.br",  ".inf.br", ".mil.br", ".net.br",
+          ".org.br", ".psi.br", ".rec.br", ".srv.br", ".tmp.br",  ".tur.br", ".tv.br",  ".edu.br",
+          ".nom.br", ".adm.br", ".adv.br", ".arq.br", ".ato.br",  ".bio.br", ".bmd.br", ".cim.br",
+          ".cng.br", ".cnt.br", ".ecn.br", ".eng.br", ".eti.br",  ".fnd.br", ".fot.br", ".fst.br",
+          ".ggf.br", ".jor.br", ".lel.br", ".mat.br", ".med.br",  ".mus.br", ".not.br", ".ntr.br",
+          ".odo.br", ".ppg.br", ".pro.br", ".psc.br", ".qsl.br",  ".trd.br", ".vet.br", ".zlg.br",
+          ".br"}},
+        {"whois.belizenic.bz", {".com.bz", ".net.bz", ".org.bz", ".bz"}},
+        {"whois.cira.ca",
+         {".bc.ca", ".mb.ca", ".nb.ca", ".nf.ca", ".ns.ca", ".nt.ca", ".on.ca", ".pe.ca", ".qc.ca",
+          ".sk.ca", ".yk.ca", ".ca"}},
+        {"whois.nic.cd", {".cd"}},
+        {"whois.nic.cl", {".cl"}},
+        {"whois.nic.ch", {".ch"}},
+        {"whois.nic.ck", {".co.ck", ".edu.ck", ".gov.ck", ".net.ck", ".org.ck"}},
+        {"whois.netcom.cm", {".cm"}},
+        {"whois.cnnic.cn",
+         {".edu.cn", ".ac.cn", ".ah.cn", ".bj.cn", ".com.cn", ".cq.cn", ".gd.cn", ".gov.cn",
+          ".gs.cn",  ".gx.cn", ".gz.cn", ".hb.cn", ".he.cn",  ".hi.cn", ".hk.cn", ".hl.cn",
+          ".hn.cn",  ".jl.cn", ".js.cn", ".mo.cn", ".net.cn", ".nm.cn", ".nx.cn", ".ln.cn",
+          ".org.cn", ".qh.cn", ".sc.cn", ".sh.cn", ".sn.cn",  ".tj.cn", ".tw.cn", ".yn.cn",
+          ".xj.cn",  ".xz.cn", ".zj.cn", ".cn"}},
+        {"whois.nic.cx", {".cx"}},
+        {"whois.denic.de", {".de"}},
+        {"whois.dk-hostmaster.dk", {".dk"}},
+        {"whois.usp.ac.fj",
+         {".ac.fj", ".biz.fj", ".com.fj", ".gov.fj", ".info.fj", ".mil.fj", ".name.fj", ".net.fj",
+          ".org.fj", ".pro.fj", ".school.fj"}},
+        {"whois.rotld.ro",
+         {".fo", ".arts.ro", ".com.ro", ".firm.ro", ".info.ro", ".nom.ro", ".nt.ro", ".org.ro",
+          ".rec.ro", ".store.ro", ".tm.ro", ".www.ro", ".ro"}},
+        {"whois.nic.fr",
+         {".asso.fr", ".com.fr", ".nom.fr", ".prd.fr", ".presse.fr", ".tm.fr", ".fr", ".pm",
+          ".re"}},
+        {"whois.channelisles.net",
+         {".co.gg", ".gov.gg", ".net.gg", ".org.gg", ".sch.gg", ".gg", ".je"}},
+        {"whois.adamsnames.tc", {".gs", ".ms", ".tc", ".tf", ".vg"}},
+        {"whois.hkirc.hk", {".com.hk", ".edu.hk", ".gov.hk", ".net.hk", ".org.hk"}},
+        {"whois.registry.hm", {".hm"}},
+        {"whois.weare.ie", {".ie"}},
+        {"whois.isoc.org.il",
+         {".ac.il", ".co.il", ".gov.il", ".idf.il", ".k12.il", ".muni.il", ".net.il", ".org.il"}},
+        {"whois.nic.ir",
+         {".ac.ir", ".co.ir", ".gov.ir", ".id.ir", ".net.ir", ".org.ir", ".sch.ir", ".ir"}},
+        {"whois.isnic.is", {".is"}},
+        {"whois.nic.it", {".it"}},
+        {"whois.jprs.jp",
+         {".ac.jp", ".ad.jp", ".co.jp", ".ed.jp", ".go.jp", ".ne.jp", ".or.jp", ".geo.jp"}},
+        {"whois.kr",
+         {".ac.kr", ".co.kr", ".go.kr", ".ne.kr", ".or.kr", ".pe.kr", ".re.kr", ".seoul.kr",
+          ".kyonggi.kr"}},
+        {"whois.nic.la", {".la"}},
+        {"whois.nic.li", {".li"}},
+        {"whois.dns.lu", {".lu"}},
+        {"whois.mx", {".com.mx", ".edu.mx", ".gob.mx", ".net.mx", ".org.mx", ".mx"}},
+        {"whois.norid.no", {".no"}},
+        {"whois.iis.nu", {".nu"}},
+        {"whois.dns.pl", {".biz.pl", ".com.pl", ".net.pl", ".org.pl", ".pl"}},
+        {"whois.srs.net.nz",
+         {".ac.nz", ".co.nz", ".cri.nz", ".gen.nz", ".govt.nz", ".iwi.nz", ".net.nz", ".org.nz",
+          ".mil.nz", ".school.nz"}},
+        {"whois.ripn.net", {".ru", ".com.ru", ".net.ru", ".org.ru", ".pp.ru"}},
+        {"whois.eu.org", {".eu.org"}},
+        {"whois.za.net", {".za.net", ".za.org"}},
+        {"whois.iis.se", {".pp.se", ".press.se", ".org.se", ".se"}},
+        {"whois.sgnic.sg", {".com.sg", ".edu.sg", ".gov.sg", ".not.sg", ".org.sg", ".per.sg"}},
+        {"whois.nic.sh",
+         {".com.sh", ".co.sh", ".net.sh", ".org.sh", ".edu.sh", ".gov.sh", ".mil.sh", ".sh"}},
+        {"whois.register.si", {".si"}},
+        {"whois.nic.st", {".st"}},
+        {"whois.tcinet.ru", {".su"}},
+        {"whois.thnic.co.th",
+         {".ac.th", ".co.th", ".go.th", ".in.th", ".mi.th", ".net.th", ".or.th"}},
+        {"whois.nic.tj", {".tj"}},
+        {"whois.nic.tm", {".tm"}},
+        {"whois.tonic.to", {".to"}},
+        {"tvwhois.verisign-grs.com", {".tv"}},
+        {"whois.twnic.net.tw", {".com.tw", ".idv.tw", ".net.tw", ".org.tw"}},
+        {"whois.co.ug", {".co.ug", ".or.ug", ".ac.ug", ".sc.ug", ".go.ug", ".ne.ug"}},
+        {"whois.ja.net", {".ac.uk", ".gov.uk"}},
+        {"whois.nic.uk",
+         {".co.uk", ".ltd.uk", ".me.uk", ".net.uk", ".org.uk", ".plc.uk", ".sch.uk"}},
+        {"whois.uk.co", {".uk.co"}},
+        {"whois.nic.us", {".us"}},
+        {"whois.website.ws", {".com.ws", ".edu.ws", ".gov.ws", ".net.ws", ".org.ws", ".ws"}},
+        {"whois.centralnic.com",
+         {".br.com", ".cn.com", ".de.com", ".eu.com", ".gb.com", ".gb.net", ".hu.com", ".no.com",
+          ".qc.com", ".ru.com", ".sa.com", ".se.com", ".se.net", ".uk.com", ".uk.net", ".us.com",
+          ".uy.com", ".za.com"}},
+        {"whois.verisign-grs.com", {".com", ".net"}},
+        {"whois.pir.org", {".org"}},
+        {"whois.afilias.net", {".info"}},
+        {"whois.nic.name", {".name"}},
+        {"whois.nic.biz", {".biz"}},
+        {"ccwhois.verisign-grs.com", {".cc"}},
+        {"whois.educause.edu", {".edu"}},
+        {"whois.nic.mil", {".mil"}},
+        {"whois.iana.org", {".int"}},
+        {"whois.nic.coop", {".coop"}},
+    };
+    return groups;
+}
+
+// Groups whose registries answer with a pointer to the registrar's server.
+constexpr int kReferralGroups[] = {66, 71};
+
+std::map<std::string, int> g_table;
+std::once_flag g_filled;
+
+bool HasControlChar(std::string_view s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+void AppendUpToNul(void *ctx, const char *data, size_t len) {
+    auto *answer = static_cast<std::string *>(ctx);
+    size_t n = 0;
+    while (n < len && data[n] != '\0')
+        ++n;
+    answer->append(data, n);
+}
+
+} // namespace
+
+CWhois::CWhois() {
+    std::call_once(g_filled, [] {
+        const auto &groups = Groups();
+        for (size_t i = 0; i < groups.size(); ++i)
+            for (const char *key : groups[i].keys)
+                g_table[key] = static_cast<int>(i) + 1;
+    });
+}
+
+CWhois::~CWhois() = default;
+
+const std::map<std::string, int> &WhoisServerTable() {
+    return g_table;
+}
+
+int WhoisGroupCount() {
+    return static_cast<int>(Groups().size());
+}
+
+std::string WhoisGroupHost(int group) {
+    if (group < 1 || group > WhoisGroupCount())
+        return {};
+    return Endpoint(Format("whois.g%d", group), Groups()[group - 1].host);
+}
+
+std::vector<std::string> ReferralServers() {
+    CWhois filled;
+    std::vector<std::string> out;
+    for (int g : kReferralGroups)
+        out.push_back(WhoisGroupHost(g));
+    return out;
+}
+
+void SplitString(std::string_view sep, std::string_view text, std::vector<std::string> &out) {
+    out.clear();
+    if (sep.empty()) {
+        if (!text.empty())
+            out.emplace_back(text);
+        return;
+    }
+    while (text.substr(0, sep.size()) == sep)
+        text.remove_prefix(sep.size());
+    while (text.size() >= sep.size() && text.substr(text.size() - sep.size()) == sep)
+        text.remove_suffix(sep.size());
+    if (text.empty())
+        return;
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find(sep, start);
+        if (at == std::string_view::npos) {
+            out.emplace_back(text.substr(start));
+            return;
+        }
+        out.emplace_back(text.substr(start, at - start));
+        start = at + sep.size();
+    }
+}
+
+std::string GetWhoisServer(const std::string &domain) {
+    CWhois filled;
+    std::vector<std::string> parts;
+    SplitString(".", domain, parts);
+    size_t n = parts.size();
+    auto lookup = [](const std::string &key) -> std::string {
+        auto it = g_table.find(key);
+        return it == g_table.end() ? std::string() : WhoisGroupHost(it->second);
+    };
+    if (n >= 3) {
+        std::string host = lookup("." + parts[n - 2] + "." + parts[n - 1]);
+        if (!host.empty())
+            return host;
+        return lookup("." + parts[n - 1]);
+    }
+    if (n == 2)
+        return lookup("." + parts[1]);
+    return {};
+}
+
+bool QueryWhoisServer(const std::string &server, std::string &answer, const std::string &domain,
+                      const WhoisOptions &opt) {
+    // A CR or LF in the name would let the user send extra request lines.
+    if (HasControlChar(domain))
+        return false;
+    std::vector<uint32_t> addr = ResolveIPv4(server, 1);
+    if (addr.empty())
+        return false;
+    if (opt.asked)
+        opt.asked->push_back(server);
+    // The request line travels with its terminating zero byte.
+    std::string request = domain + "\r\n";
+    request.push_back('\0');
+
+    TcpExchangeLimits limits;
+    limits.connectMs = opt.connectMs;
+    limits.sendMs = opt.sendMs;
+    limits.recvMs = opt.recvMs;
+    limits.totalMs = opt.totalMs;
+    limits.maxAnswer = opt.maxAnswer;
+    limits.chunk = 1024;
+    limits.stop = opt.stop;
+    std::string received;
+    if (TcpExchange(addr[0], EndpointInt("whois.port", 43), request, limits, AppendUpToNul,
+                    &received) != TcpExchangeStatus::Ok)
+        return false;
+    answer = std::move(received);
+    return true;
+}
+
+bool FindReferralServer(std::string_view answer, std::string &server) {
+    // Registries now write "Registrar WHOIS Server:", so letter case is not compared.
+    static constexpr std::string_view kMarker = "Whois Server:";
+    size_t at = MbFindNoCase(answer, kMarker);
+    if (at == npos)
+        return false;
+    size_t from = at + kMarker.size();
+    size_t nl = answer.find('\n', from);
+    server = nl == std::string_view::npos ? std::string() : Trim(answer.substr(from, nl - from));
+    return true;
+}
+
+bool QueryWithReferral(const std::string &domain, std::string &server, std::string &firstAnswer,
+                       const WhoisOptions &opt) {
+    server = GetWhoisServer(domain);
+    if (server.empty())
+        return false;
+    for (const std::string &referral : ReferralServers()) {
+        if (server != referral)
+            continue;
+        if (QueryWhoisServer(server, firstAnswer, domain, opt) && !firstAnswer.empty()) {
+            std::string next;
+            if (FindReferralServer(firstAnswer, next))
+                server = next;
+        }
+        break;
+    }
+    return true;
+}
+
+bool GetWhois(const std::string &domain, std::string &text, const WhoisOptions &opt) {
+    if (domain.empty())
+        return true;
+    CWhois filled;
+    text.clear();
+    if (HasControlChar(domain))
+        return false;
+    std::string server, first;
+    if (!QueryWithReferral(domain, server, first, opt))
+        return false;
+    if (!server.empty()) {
+        std::string second;
+        if (QueryWhoisServer(server, second, domain, opt)) {
+            text += second;
+            if (domain.size() >= 3 &&
+                EqualsNoCase(std::string_view(domain).substr(domain.size() - 3), ".cn"))
+                CHttpEngin::Utf8ToAnsi(text);
+        }
+    }
+    text += first;
+    return true;
+}
+
+} // namespace norvex

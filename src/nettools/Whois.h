@@ -1,0 +1,60 @@
+#pragma once
+// Whois client: the suffix table, one exchange over the whois protocol, and the
+// referral from a registry's answer to the registrar's own server.
+#include <cstddef>
+#include <map>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norvex {
+
+// Limits of one exchange; tests shorten them, the window passes its stop token.
+struct WhoisOptions {
+    int connectMs = 15000;
+    int sendMs = 6000;
+    int recvMs = 6000;
+    int totalMs = 120000;        // a server dripping bytes ends here at the latest
+    size_t maxAnswer = 4u << 20; // bytes kept of one answer
+    std::stop_token stop;
+    std::vector<std::string> *asked = nullptr; // when set, receives each server asked
+};
+
+// Constructing one fills the process-wide table the first time.
+class CWhois {
+public:
+    CWhois();
+    virtual ~CWhois();
+};
+
+// Suffix key (".com", ".com.cn") -> server group 1..75.  Filled by CWhois.
+const std::map<std::string, int> &WhoisServerTable();
+// Number of server groups.
+int WhoisGroupCount();
+// Host of group `group`: the endpoints row "whois.g<N>", else the registry's server.
+std::string WhoisGroupHost(int group);
+// Hosts of the registries whose answers name the registrar's server (.com/.net, .cc).
+std::vector<std::string> ReferralServers();
+
+// Cuts `text` at `sep` after dropping separators at both ends; two separators in a row
+// give an empty part; an empty text gives an empty list.
+void SplitString(std::string_view sep, std::string_view text, std::vector<std::string> &out);
+
+// The server for the domain's last two labels, else its last label; empty when none.
+std::string GetWhoisServer(const std::string &domain);
+// One exchange; true when the request was sent, `answer` then holds what arrived.
+bool QueryWhoisServer(const std::string &server, std::string &answer, const std::string &domain,
+                      const WhoisOptions &opt = {});
+// Asks a referral registry and takes the registrar's server from its answer.  False
+// only when no server is known for the domain.
+bool QueryWithReferral(const std::string &domain, std::string &server, std::string &firstAnswer,
+                       const WhoisOptions &opt = {});
+// The registrar's server named in a registry answer; found: true, `server` trimmed
+// (possibly empty).
+bool FindReferralServer(std::string_view answer, std::string &server);
+// The record text: registrar's answer then registry's answer.  A domain holding
+// control characters is refused (false, empty text).
+bool GetWhois(const std::string &domain, std::string &text, const WhoisOptions &opt = {});
+
+} // namespace norvex

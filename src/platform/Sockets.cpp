@@ -1,0 +1,182 @@
+#include "platform/Sockets.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace norvex {
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+uint64_t NowMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Waits for `events` on `fd` at most `ms`, in slices so that a stop request is seen
+// soon.  1 ready, 0 timed out, -1 error, -2 stopped.
+int WaitFor(int fd, short events, int ms, const std::stop_token &stop, short *revents = nullptr) {
+    uint64_t end = NowMs() + static_cast<uint64_t>(ms < 0 ? 0 : ms);
+    for (;;) {
+        if (stop.stop_requested())
+            return -2;
+        uint64_t now = NowMs();
+        if (now >= end)
+            return 0;
+        int slice = static_cast<int>(std::min<uint64_t>(end - now, 100));
+        pollfd p{fd, events, 0};
+        int r = ::poll(&p, 1, slice);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (r > 0) {
+            if (revents)
+                *revents = p.revents;
+            return 1;
+        }
+    }
+}
+
+} // namespace
+
+std::vector<uint32_t> ResolveIPv4(const std::string &name, size_t max) {
+    std::vector<uint32_t> out;
+    if (max == 0 || name.find('\0') != std::string::npos)
+        return out;
+    // gethostbyname_r keeps the resolver's own order (getaddrinfo would re-sort).
+    std::vector<char> buf(2048);
+    hostent he{};
+    hostent *res = nullptr;
+    int herr = 0;
+    for (;;) {
+        int rc = ::gethostbyname_r(name.c_str(), &he, buf.data(), buf.size(), &res, &herr);
+        if (rc == ERANGE && buf.size() < (1u << 20)) {
+            buf.resize(buf.size() * 2);
+            continue;
+        }
+        if (rc != 0 || !res)
+            return out;
+        break;
+    }
+    if (res->h_addrtype != AF_INET || res->h_length != 4)
+        return out;
+    for (char **p = res->h_addr_list; *p && out.size() < max; ++p) {
+        uint32_t a;
+        std::memcpy(&a, *p, 4);
+        out.push_back(a);
+    }
+    return out;
+}
+
+std::string Ipv4ToText(uint32_t netOrder) {
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr a{};
+    a.s_addr = netOrder;
+    ::inet_ntop(AF_INET, &a, text, sizeof text);
+    return text;
+}
+
+std::string LocalHostName() {
+    char name[128] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
+TcpExchangeStatus TcpExchange(uint32_t addr, int port, std::string_view request,
+                              const TcpExchangeLimits &limits,
+                              void (*onChunk)(void *ctx, const char *data, size_t len), void *ctx) {
+    Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (sock.get() < 0)
+        return TcpExchangeStatus::SocketFailed;
+    int flags = ::fcntl(sock.get(), F_GETFL, 0);
+    if (flags < 0 || ::fcntl(sock.get(), F_SETFL, flags | O_NONBLOCK) < 0)
+        return TcpExchangeStatus::SocketFailed;
+
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = addr;
+    int rc = ::connect(sock.get(), reinterpret_cast<sockaddr *>(&to), sizeof to);
+    if (rc != 0 && errno != EINPROGRESS)
+        return TcpExchangeStatus::SendFailed;
+    if (rc != 0) {
+        int w = WaitFor(sock.get(), POLLOUT, limits.connectMs, limits.stop);
+        if (w == -2)
+            return TcpExchangeStatus::Stopped;
+        if (w == -1)
+            return TcpExchangeStatus::SocketFailed;
+        int err = 0;
+        socklen_t len = sizeof err;
+        // Not connected in time, or refused: the send cannot go out.
+        if (w == 0 || ::getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
+            return TcpExchangeStatus::SendFailed;
+    }
+
+    size_t sent = 0;
+    while (sent < request.size()) {
+        int w = WaitFor(sock.get(), POLLOUT, limits.sendMs, limits.stop);
+        if (w == -2)
+            return TcpExchangeStatus::Stopped;
+        if (w != 1)
+            return TcpExchangeStatus::SendFailed;
+        ssize_t n = ::send(sock.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                continue;
+            return TcpExchangeStatus::SendFailed;
+        }
+        sent += static_cast<size_t>(n);
+    }
+
+    std::vector<char> buf(limits.chunk ? limits.chunk : 1024);
+    size_t total = 0;
+    uint64_t deadline = NowMs() + static_cast<uint64_t>(limits.totalMs);
+    while (total < limits.maxAnswer) {
+        uint64_t now = NowMs();
+        if (now >= deadline)
+            break;
+        int wait = static_cast<int>(std::min<uint64_t>(deadline - now, limits.recvMs));
+        int w = WaitFor(sock.get(), POLLIN, wait, limits.stop);
+        if (w == -2)
+            return TcpExchangeStatus::Stopped;
+        if (w != 1)
+            break;
+        ssize_t n = ::recv(sock.get(), buf.data(), buf.size(), 0);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        if (n <= 0)
+            break;
+        size_t take = std::min(static_cast<size_t>(n), limits.maxAnswer - total);
+        total += take;
+        if (onChunk)
+            onChunk(ctx, buf.data(), take);
+    }
+    return TcpExchangeStatus::Ok;
+}
+
+} // namespace norvex
