@@ -1,0 +1,108 @@
+#include "sitestats/TavoFetch.h"
+
+#include "core/AppSettings.h"
+#include "core/InitFile.h"
+#include "core/WorkerThreads.h"
+#include "nettools/MD5Context.h"
+#include "nettools/Whois.h"
+#include "platform/Endpoints.h"
+#include "platform/Text.h"
+#include "sitestats/UrlEscape.h"
+#include "web/HttpEngin.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace norvex {
+
+std::string TavoSignature(uint32_t webId, std::string_view password, std::string_view salt) {
+    std::string text = Format("%d%s", static_cast<int>(webId), std::string(password).c_str());
+    text.append(salt);
+    MD5Context md5;
+    md5.Update(text);
+    return md5.HexDigest().substr(0, 10);
+}
+
+std::string TavoRequestUrl(std::string_view base, uint32_t webId, std::string_view password,
+                           std::string_view sig, int ran) {
+    return std::string(base) + Format("/client/get_current_data.php?web_id=%d&p=%s&sig=%s&ran=%d",
+                                      static_cast<int>(webId), UrlEscape(password).c_str(),
+                                      std::string(sig).c_str(), ran);
+}
+
+bool ParseTavoAnswer(std::string_view answer, std::string &ip, std::string &pv) {
+    if (answer.empty() || EqualsNoCase(answer, "error"))
+        return false;
+    std::vector<std::string> fields;
+    SplitString("|", answer, fields);
+    if (fields.size() < 2)
+        return false;
+    ip = fields[1];
+    pv = fields[0];
+    return true;
+}
+
+TavoFetchResult FetchTavoCounters(uint32_t webId, const std::string &password,
+                                  const CInitFile &ini) {
+    TavoFetchResult result;
+    if (webId == 0)
+        return result;
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    int ran = std::rand();
+    std::string sig = TavoSignature(webId, password, Endpoint("stats.salt"));
+    std::string url = TavoRequestUrl(Endpoint("stats.api"), webId, password, sig, ran);
+    std::string answer;
+    CHttpEngin::GetHtml(url.c_str(), answer);
+    result.requested = true;
+    if (!ParseTavoAnswer(answer, result.ip, result.pv))
+        return result;
+    ini.WriteString("TAVO", "IP", result.ip.c_str());
+    ini.WriteString("TAVO", "PV", result.pv.c_str());
+    result.stored = true;
+    return result;
+}
+
+TavoCounters ReadTavoCounters(const CInitFile &ini) {
+    TavoCounters c;
+    ini.ReadString("TAVO", "IP", kTavoLoading, c.ip);
+    ini.ReadString("TAVO", "PV", kTavoLoading, c.pv);
+    return c;
+}
+
+std::shared_ptr<TavoFetchState> TavoFetchState::Create() {
+    return std::shared_ptr<TavoFetchState>(new TavoFetchState);
+}
+
+bool TavoFetchState::StartIfConfigured(const WindowHandle &window) {
+    if (Busy() || AppSettings.Snapshot().WebID == 0)
+        return false;
+    return Launch(window);
+}
+
+bool TavoFetchState::OnTimer(const WindowHandle &window) {
+    return Launch(window);
+}
+
+bool TavoFetchState::Launch(const WindowHandle &window) {
+    bool expected = false;
+    if (!busy_.compare_exchange_strong(expected, true, std::memory_order_acq_rel))
+        return false;
+    auto self = shared_from_this();
+    bool started = WorkerThreads::Instance().Start(
+        "tavo-fetch", [self, window](std::stop_token) { self->FetchProc(window); });
+    if (!started)
+        busy_.store(false, std::memory_order_release);
+    return started;
+}
+
+void TavoFetchState::FetchProc(const WindowHandle &window) {
+    SettingsRecord account = AppSettings.Snapshot();
+    CInitFile ini;
+    FetchTavoCounters(account.WebID, account.PWD, ini);
+    window.SetTimer(kTimerId, kPeriodMs);
+    busy_.store(false, std::memory_order_release);
+    window.Invalidate();
+}
+
+} // namespace norvex

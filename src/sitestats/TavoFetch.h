@@ -1,0 +1,75 @@
+#pragma once
+// The statistics float window's fetch of the live IP and PV counters: the signed
+// request, the answer, the counters stored in the settings file, and the one-minute
+// cycle with its busy flag.  Qt-free; the window owns a TavoFetchState and paints what
+// ReadTavoCounters gives.
+#include "core/WindowHandle.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace norvex {
+
+class CInitFile;
+
+// Shown for a counter that was never fetched.
+inline constexpr const char *kTavoLoading = "loading.";
+
+// First 10 of the 32 lower-case hexadecimal digits of MD5(webId "%d" + password + salt).
+std::string TavoSignature(uint32_t webId, std::string_view password, std::string_view salt);
+// The API request; the password is percent-encoded in the URL (the signature is over the
+// password itself).
+std::string TavoRequestUrl(std::string_view base, uint32_t webId, std::string_view password,
+                           std::string_view sig, int ran);
+// Reads an answer: false for an empty answer, "error" in any case, or fewer than two
+// "|"-separated fields; otherwise field 1 is the IP count and field 0 the PV count.
+bool ParseTavoAnswer(std::string_view answer, std::string &ip, std::string &pv);
+
+struct TavoFetchResult {
+    bool requested = false; // a request was sent (WebID not 0)
+    bool stored = false;    // counters were stored
+    std::string ip, pv;     // what was stored
+};
+
+// One fetch for the given account: draws `ran` (rand seeded with the time), signs,
+// fetches, and on a usable answer writes IP and PV into section TAVO through `ini`.
+// WebID 0 sends nothing.  Blocks for the fetch.
+TavoFetchResult FetchTavoCounters(uint32_t webId, const std::string &password,
+                                  const CInitFile &ini);
+
+struct TavoCounters {
+    std::string ip, pv;
+};
+// What the window paints: IP and PV of section TAVO, each "loading." when absent.
+TavoCounters ReadTavoCounters(const CInitFile &ini);
+
+// The window's fetch cycle.  Owned by the window through a shared_ptr, so a worker that
+// outlives the window only touches this state and the (then inert) WindowHandle.
+class TavoFetchState : public std::enable_shared_from_this<TavoFetchState> {
+public:
+    static constexpr int kTimerId = 1;
+    static constexpr int kPeriodMs = 60000;
+
+    static std::shared_ptr<TavoFetchState> Create();
+
+    // Window initialisation: when no fetch runs and the account's WebID is not 0, sets
+    // busy and starts a fetch.  True when one was started.
+    bool StartIfConfigured(const WindowHandle &window);
+    // Timer 1, after the window killed it: when no fetch runs, sets busy and starts one.
+    bool OnTimer(const WindowHandle &window);
+    bool Busy() const { return busy_.load(std::memory_order_acquire); }
+
+    // The worker's body: takes the account from AppSettings, fetches and stores, then
+    // arms timer 1 for the next minute, clears busy and asks for a repaint.
+    void FetchProc(const WindowHandle &window);
+
+private:
+    TavoFetchState() = default;
+    bool Launch(const WindowHandle &window);
+    std::atomic<bool> busy_{false};
+};
+
+} // namespace norvex
