@@ -1,0 +1,84 @@
+#include "ui/gui/Resources.h"
+
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace norvex {
+
+namespace {
+
+QString ResPath(const QString &kind, int id, const QString &ext) {
+    return QStringLiteral(":/") + kind + u'/' + QString::number(id) + ext;
+}
+
+const QHash<int, QString> &StringTable() {
+    static const QHash<int, QString> table = [] {
+        QHash<int, QString> t;
+        QFile f(QStringLiteral(":/strings.txt"));
+        if (!f.open(QIODevice::ReadOnly))
+            return t;
+        const QString all = QString::fromUtf8(f.readAll());
+        for (const QString &raw : all.split(u'\n')) {
+            QString line = raw;
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+            const qsizetype tab = line.indexOf(u'\t');
+            if (tab <= 0)
+                continue;
+            bool ok = false;
+            const int id = line.left(tab).trimmed().toInt(&ok);
+            if (!ok)
+                continue;
+            // "\n" in the table stands for a line break inside one string.
+            QString text = line.mid(tab + 1);
+            text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+            t.insert(id, text);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+QByteArray LoadResBytes(const QString &kind, int id) {
+    const QString ext =
+        kind == QStringLiteral("html") ? QStringLiteral(".html") : QStringLiteral(".png");
+    QFile f(ResPath(kind, id, ext));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+QPixmap LoadBitmapRes(int id) {
+    const QString path = ResPath(QStringLiteral("bitmaps"), id, QStringLiteral(".png"));
+    if (!QFile::exists(path))
+        return {};
+    return QPixmap(path);
+}
+
+QPixmap LoadIconPixmapRes(int id) {
+    const QString path = ResPath(QStringLiteral("icons"), id, QStringLiteral(".png"));
+    if (!QFile::exists(path))
+        return {};
+    return QPixmap(path);
+}
+
+QIcon LoadIconRes(int id) {
+    const QPixmap pm = LoadIconPixmapRes(id);
+    if (pm.isNull())
+        return {};
+    return QIcon(pm);
+}
+
+QString LoadStringRes(int id) {
+    return StringTable().value(id);
+}
+
+QString LoadHtmlRes(int id) {
+    return QString::fromUtf8(LoadResBytes(QStringLiteral("html"), id));
+}
+
+} // namespace norvex
