@@ -1,0 +1,251 @@
+#include "notify/LiveUpdateHandOver.h"
+
+#include "notify/LiveUpdate.h"
+#include "platform/Endpoints.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace norvex {
+namespace {
+
+constexpr const char *kCopyPrefix = "Del";
+
+int PidfdOpen(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u));
+}
+
+std::string BaseName(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool CopyFileTo(const std::string &from, const std::string &to, mode_t mode) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t off = 0; off < n;) {
+            ssize_t w = ::write(out, buf + off, static_cast<size_t>(n - off));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            off += w;
+        }
+        if (!ok)
+            break;
+    }
+    ::close(in);
+    // Executing a file that some descriptor still holds for writing fails (ETXTBSY).
+    if (::close(out) != 0)
+        ok = false;
+    return ok;
+}
+
+void RemoveFolder(const std::string &dir) {
+    if (DIR *dp = ::opendir(dir.c_str())) {
+        while (const dirent *e = ::readdir(dp)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
+            ::unlink((dir + e->d_name).c_str());
+        }
+        ::closedir(dp);
+    }
+    ::rmdir(dir.c_str());
+}
+
+// The environment with NAME=value put in place of any NAME already there.
+std::vector<std::string> EnvironmentWith(const std::string &name, const std::string &value) {
+    std::vector<std::string> env;
+    std::string prefix = name + "=";
+    for (char **e = environ; e && *e; ++e)
+        if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0)
+            env.emplace_back(*e);
+    env.push_back(prefix + value);
+    return env;
+}
+
+bool Spawn(const std::string &path, const std::vector<std::string> &args,
+           const std::vector<std::string> *env) {
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    if (env) {
+        for (const std::string &e : *env)
+            envp.push_back(const_cast<char *>(e.c_str()));
+        envp.push_back(nullptr);
+    }
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(),
+                           env ? envp.data() : environ);
+    return rc == 0;
+}
+
+// The updater's private folder: a direct child of the temporary directory named by
+// the hand-over; nothing else is ever removed.
+bool IsUpdaterFolder(const std::string &dir) {
+    std::string temp = TempDir();
+    if (dir.size() <= temp.size() || dir.compare(0, temp.size(), temp) != 0)
+        return false;
+    std::string name = dir.substr(temp.size());
+    if (name.empty() || name.back() != '/')
+        return false;
+    name.pop_back();
+    return name.rfind(kCopyPrefix, 0) == 0 && name.find('/') == std::string::npos;
+}
+
+} // namespace
+
+std::string HandOverCommandLine(const std::string &copyPath, int handle,
+                                const std::string &oldPath) {
+    return Format("%s %d$temp$%s", copyPath.c_str(), handle, oldPath.c_str());
+}
+
+bool ParseHandOver(std::string_view commandLine, int &handle, std::string &oldPath) {
+    size_t marker = commandLine.find(kUpdateMarker);
+    if (marker == std::string_view::npos)
+        return false;
+    std::string_view path = commandLine.substr(marker + std::strlen(kUpdateMarker));
+    if (path.empty())
+        return false;
+    size_t digits = marker;
+    while (digits > 0 && commandLine[digits - 1] >= '0' && commandLine[digits - 1] <= '9')
+        --digits;
+    bool negative = digits > 0 && commandLine[digits - 1] == '-';
+    handle = -1;
+    if (digits < marker && marker - digits <= 9 && !negative) {
+        int n = 0;
+        for (size_t i = digits; i < marker; ++i)
+            n = n * 10 + (commandLine[i] - '0');
+        handle = n;
+    }
+    oldPath.assign(path);
+    return true;
+}
+
+HandOverResult HandOver(const std::vector<std::string> &extraArgs) {
+    HandOverResult r;
+    std::string exePath = ExecutablePath();
+    if (exePath.empty()) {
+        r.error = "the running executable cannot be found";
+        return r;
+    }
+    std::string pattern = TempDir() + kCopyPrefix + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        r.error = "no folder for the updater in the temporary directory";
+        return r;
+    }
+    std::string dir = pattern + "/";
+    r.copyPath = dir + BaseName(exePath);
+    if (!CopyFileTo(exePath, r.copyPath, 0700)) {
+        RemoveFolder(dir);
+        r.error = "the program could not be copied";
+        return r;
+    }
+    // The updater inherits this handle and learns from it when this process has ended.
+    int pidfd = PidfdOpen(::getpid());
+    if (pidfd >= 0)
+        ::fcntl(pidfd, F_SETFD, 0);
+    r.commandLine = HandOverCommandLine(r.copyPath, pidfd, exePath);
+
+    std::vector<std::string> args{r.copyPath};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    args.push_back(Format("%d$temp$%s", pidfd, exePath.c_str()));
+    std::vector<std::string> env = EnvironmentWith("NORVEX_ENDPOINTS", EndpointsFilePath());
+    bool started = Spawn(r.copyPath, args, &env);
+    if (pidfd >= 0)
+        ::close(pidfd);
+    if (!started) {
+        RemoveFolder(dir);
+        r.error = "the updater could not be started";
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+void UseUpdaterSettings() {
+    if (IsUpdaterProcess())
+        SetSettingsFileOverride(ExecutableDir() + "norvex.ini");
+}
+
+bool IsProcessHandle(int fd) {
+    if (fd < 0)
+        return false;
+    std::ifstream in("/proc/self/fdinfo/" + std::to_string(fd));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Pid:", 0) == 0)
+            return true;
+    return false;
+}
+
+WaitResult WaitForProcessEnd(int pidfd, std::chrono::milliseconds timeout, std::stop_token stop) {
+    if (!IsProcessHandle(pidfd))
+        return WaitResult::kEnded;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (stop.stop_requested())
+            return WaitResult::kStopped;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        // Short slices so that a stop request is seen quickly.
+        int slice =
+            static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), 200)));
+        pollfd p{pidfd, POLLIN, 0};
+        int rc = ::poll(&p, 1, slice);
+        if (rc > 0)
+            return WaitResult::kEnded;
+        if (rc < 0 && errno != EINTR)
+            return WaitResult::kEnded;
+        if (left.count() <= 0)
+            return WaitResult::kTimedOut;
+    }
+}
+
+bool StartProgram(const std::string &path) {
+    return Spawn(path, {path}, nullptr);
+}
+
+void RemoveUpdaterCopy() {
+    if (!IsUpdaterProcess())
+        return;
+    std::string dir = ExecutableDir();
+    if (IsUpdaterFolder(dir))
+        RemoveFolder(dir);
+}
+
+} // namespace norvex
