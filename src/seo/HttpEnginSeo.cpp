@@ -1,0 +1,69 @@
+// The count queries and the stored record form of CHttpEngin (declared with the
+// fetcher in web/HttpEngin.h; they need the engine table, which lives here).
+#include "core/InitFile.h"
+#include "seo/SeoData.h"
+#include "seo/SeoEngines.h"
+#include "seo/SeoRecord.h"
+#include "web/HttpEngin.h"
+#include "web/Uri.h"
+
+namespace norvex {
+namespace {
+
+void QueryEngine(const SeoEngine &e, int mode, const std::string &site, std::string &count) {
+    int m = mode ? 1 : 0;
+    CHttpEngin::GetCount(e.endMarker[m], count, SeoRequestTemplate(e, m), site, e.firstMarker[m],
+                         e.secondMarker[m]);
+}
+
+} // namespace
+
+void CHttpEngin::GetCount(const char *endMarker, std::string &count, const std::string &urlTemplate,
+                          const std::string &site, const char *firstMarker,
+                          const char *secondMarker) {
+    std::string host = CUri(site).host;
+    // A site that does not split into a host has nothing to ask about.
+    if (host.empty())
+        return;
+    std::string url = FormatSeoUrl(urlTemplate, host);
+    if (url.empty())
+        return;
+    std::string page;
+    GetHtml(url.c_str(), page);
+    CutSeoCount(page, firstMarker, secondMarker, endMarker, count);
+}
+
+void CHttpEngin::GetYodaoCount(int link, const std::string &site, std::string &count) {
+    QueryEngine(*FindSeoEngine("yodao"), link, site, count);
+    count = NormaliseYodaoCount(count);
+}
+
+void CHttpEngin::GetLiveCount(const std::string &site, std::string &count) {
+    QueryEngine(*FindSeoEngine("live"), kSeoInclusion, site, count);
+    count = NormaliseLiveCount(count);
+}
+
+void CHttpEngin::GetSeoData(int link, const std::string &site, SeoData &data) {
+    for (const SeoEngine &e : SeoEngines()) {
+        std::string result;
+        std::string_view field = e.field;
+        if (field == "yodao")
+            GetYodaoCount(link, site, result);
+        else if (field == "live") {
+            if (!link) // no backlink query exists for live
+                GetLiveCount(site, result);
+        } else
+            QueryEngine(e, link, site, result);
+        data.*e.member = result.empty() ? "0" : result;
+    }
+}
+
+bool CHttpEngin::SaveSeoData(const char *section, const char *key, const SeoData &data) {
+    return CInitFile().WriteString(section, key, SeoRecordText(data).c_str());
+}
+
+void CHttpEngin::ParseSeoData(const std::string &text, SeoData &data) {
+    data = ParseSeoRecord(text);
+}
+
+} // namespace norvex

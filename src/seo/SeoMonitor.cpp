@@ -1,0 +1,126 @@
+#include "seo/SeoMonitor.h"
+
+#include "core/AppSettings.h"
+#include "core/InitFile.h"
+#include "core/WorkerThreads.h"
+#include "platform/Clock.h"
+#include "platform/Text.h"
+#include "seo/SeoData.h"
+#include "seo/SeoEngines.h"
+#include "seo/SeoRecord.h"
+#include "web/HttpEngin.h"
+
+#include <array>
+#include <climits>
+#include <mutex>
+
+namespace norvex {
+namespace {
+
+// The stored order, which is also the order of the change lines.
+constexpr const char *kCompareOrder[] = {"baidu", "google", "live", "soso",
+                                         "sogou", "yahoo",  "yodao"};
+
+std::string ChangeContent(const std::string &report) {
+    std::tm now = Clock().LocalNow();
+    return Format("[%d：%d：%d] SEO数据变化情况如下：<br/>%s", now.tm_hour, now.tm_min, now.tm_sec,
+                  report.c_str());
+}
+
+void Notify(const SeoMonitorTarget &target, NoticeItem item) {
+    if (target.notices)
+        target.notices->Push(item);
+    if (target.onNotice)
+        target.onNotice(item);
+}
+
+// Queries one kind for a site and compares, stores and reports it.  False when the
+// pass was stopped during the queries (then nothing is stored).
+bool CheckKind(const SeoMonitorTarget &target, std::stop_token stop, int kind,
+               const std::string &site, const std::string &key) {
+    const char *section = SeoSection(kind);
+    SeoData old = ReadSeoRecord(CInitFile(), section, key.c_str());
+    SeoData fresh;
+    CHttpEngin::GetSeoData(kind, site, fresh);
+    if (stop.stop_requested())
+        return false;
+    std::string report;
+    for (const char *field : kCompareOrder) {
+        const SeoEngine *e = FindSeoEngine(field);
+        if (kind == kSeoBacklinks && e->member == &SeoData::live) {
+            fresh.live = "0";
+            continue;
+        }
+        AppendChange(kind, e->reportName, old.*e->member, fresh.*e->member, report);
+    }
+    CHttpEngin::SaveSeoData(section, key.c_str(), fresh);
+    if (!report.empty()) {
+        NoticeItem item;
+        item.title = Format(kind ? "[%s] 反向链接" : "[%s] 搜索引擎收录", site.c_str());
+        item.content = ChangeContent(report);
+        Notify(target, std::move(item));
+    }
+    return true;
+}
+
+} // namespace
+
+void AppendChange(int kind, const char *engineName, const std::string &oldCount,
+                  std::string &newCount, std::string &report) {
+    if (EqualsNoCase(newCount, "0") && !EqualsNoCase(oldCount, "0"))
+        newCount = oldCount;
+    if (!EqualsNoCase(oldCount, newCount))
+        report += Format(kind ? "☆ %s反链由 %s 到 %s；<br/>" : "☆ %s收录由 %s 到 %s；<br/>",
+                         engineName, oldCount.c_str(), newCount.c_str());
+}
+
+int SeoMonitorProc(const SeoMonitorTarget &target, std::stop_token stop) {
+    std::array<std::string, kSeoSlots> sites;
+    {
+        std::lock_guard lock(AppSettings.Mutex());
+        for (int n = 0; n < kSeoSlots; ++n)
+            sites[n] = AppSettings.SeoSites[SeoSlotKey(n)];
+    }
+    for (int n = 0; n < kSeoSlots; ++n) {
+        if (stop.stop_requested())
+            return 0;
+        std::string key = SeoSlotKey(n);
+        if (sites[n].empty()) {
+            CInitFile ini;
+            ini.WriteString("RESULT", key.c_str(), nullptr);
+            ini.WriteString("LINKS", key.c_str(), nullptr);
+            continue;
+        }
+        if (!CheckKind(target, stop, kSeoInclusion, sites[n], key))
+            return 0;
+        if (!Clock().SleepFor(stop, std::chrono::milliseconds(1000)))
+            return 0;
+        if (!CheckKind(target, stop, kSeoBacklinks, sites[n], key))
+            return 0;
+    }
+    int autoSeo;
+    long long delay;
+    {
+        std::lock_guard lock(AppSettings.Mutex());
+        autoSeo = AppSettings.AutoSeo;
+        delay = AppSettings.AutoSeoDelay;
+    }
+    if (autoSeo) {
+        // The store turns 0 into 10 minutes; a negative or huge hand-edited value must
+        // not give a timer that never fires or an overflowing period.
+        if (delay <= 0)
+            delay = 10;
+        target.window.SetTimer(kSeoMonitorTimer,
+                               static_cast<int>(std::min<long long>(delay * 60000, INT_MAX)));
+    }
+    return 0;
+}
+
+bool StartSeoMonitorPass(WindowHandle window, std::shared_ptr<NoticeQueue> notices) {
+    SeoMonitorTarget target{std::move(window), std::move(notices), {}};
+    return WorkerThreads::Instance().Start(
+        "seo-monitor",
+        [target = std::move(target)](std::stop_token stop) { SeoMonitorProc(target, stop); });
+}
+
+} // namespace norvex

@@ -1,0 +1,44 @@
+#pragma once
+// The background SEO monitor: one pass queries every monitored site's inclusion and
+// backlink counts, compares them with the stored ones, stores the new counts, pushes a
+// notice for each site and kind that changed, and re-arms the window's timer 1001
+// while AutoSeo is on.
+#include "core/WindowHandle.h"
+#include "notify/NoticeItem.h"
+#include "notify/NoticeQueue.h"
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+
+namespace norvex {
+
+// The main window's timer that starts a pass.
+inline constexpr int kSeoMonitorTimer = 1001;
+
+// Compares one engine's counts; kind 0 is inclusion, 1 backlinks.  A fresh "0" takes
+// the stored count; a difference (ignoring ASCII case) appends a change line.
+void AppendChange(int kind, const char *engineName, const std::string &oldCount,
+                  std::string &newCount, std::string &report);
+
+struct SeoMonitorTarget {
+    // Timer 1001 is re-armed through it; inert when there is no window.
+    WindowHandle window;
+    // Where notices go; shared so that a pass outliving its window never touches a
+    // destroyed queue.
+    std::shared_ptr<NoticeQueue> notices;
+    // Called with each notice right after it was pushed (the command line prints it).
+    std::function<void(const NoticeItem &)> onNotice;
+};
+
+// One pass over slots 0-9, run on the calling thread.  Takes the sites under the
+// settings lock, waits on Clock() and ends early, storing nothing more and leaving
+// the timer alone, once `stop` is requested.  Returns 0.
+int SeoMonitorProc(const SeoMonitorTarget &target, std::stop_token stop);
+
+// What the main window calls when timer 1001 fires (after killing it) and at start:
+// runs one pass on a worker thread.  False when the program is stopping.
+bool StartSeoMonitorPass(WindowHandle window, std::shared_ptr<NoticeQueue> notices);
+
+} // namespace norvex

@@ -1,0 +1,43 @@
+#include "seo/SeoRecord.h"
+
+#include "core/InitFile.h"
+#include "platform/Text.h"
+
+namespace norvex {
+
+std::string SeoSlotKey(int n) {
+    return Format("url_%d", n);
+}
+
+const char *SeoSection(int mode) {
+    return mode ? "LINKS" : "RESULT";
+}
+
+std::string SeoRecordText(const SeoData &d) {
+    return Format("%s|%s|%s|%s|%s|%s|%s", d.baidu.c_str(), d.google.c_str(), d.live.c_str(),
+                  d.soso.c_str(), d.sogou.c_str(), d.yahoo.c_str(), d.yodao.c_str());
+}
+
+SeoData ParseSeoRecord(std::string_view text) {
+    SeoData d;
+    std::string *fields[] = {&d.baidu, &d.google, &d.live, &d.soso, &d.sogou, &d.yahoo};
+    for (std::string *f : fields) {
+        size_t bar = MbFind(text, "|");
+        if (bar == npos) {
+            f->clear();
+            continue;
+        }
+        f->assign(text.substr(0, bar));
+        text.remove_prefix(bar + 1);
+    }
+    d.yodao.assign(text);
+    return d;
+}
+
+SeoData ReadSeoRecord(const CInitFile &ini, const char *section, const char *key) {
+    std::string text;
+    ini.ReadString(section, key, kSeoZeroRecord, text);
+    return ParseSeoRecord(text);
+}
+
+} // namespace norvex

@@ -1,0 +1,39 @@
+#pragma once
+// The SEO results table without its window: the columns, the rows built from the
+// stored records, and the update of one site.  The window shows what these return.
+#include <array>
+#include <string>
+#include <vector>
+
+namespace norvex {
+
+struct SeoColumn {
+    const char *header;
+    int width; // pixels
+};
+// "域名地址" then the seven engines in column order.
+const std::array<SeoColumn, 8> &SeoTableColumns();
+
+struct SeoRow {
+    int slot = 0;     // the site's slot: updates address it, not the row number
+    std::string host; // column 0
+    // Columns 1-7: baidu, google, yahoo, sogou, soso, yodao, live.
+    std::array<std::string, 7> cells;
+};
+
+// The host of slot `n` in AppSettings.SeoSites, looked up under the settings lock; an
+// absent slot is entered with an empty host, as the settings dialog expects.
+std::string SeoSiteOfSlot(int n);
+
+// One row per slot 0-9 that has a site, in slot order, from the stored records of the
+// mode's section (mode 0 "RESULT", mode 1 "LINKS"); in mode 1 the live cell is
+// "不支持".
+std::vector<SeoRow> SeoTableRows(int mode);
+
+// Queries every engine for the site of `slot` in `mode` and stores the result in the
+// mode's section under the slot's key.  Blocks for the six or seven requests: run it
+// off the window thread.  False when the slot has no site or the program is stopping
+// (nothing is stored then).
+bool UpdateSeoRow(int slot, int mode);
+
+} // namespace norvex

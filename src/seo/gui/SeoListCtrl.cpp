@@ -1,0 +1,63 @@
+#include "seo/gui/SeoListCtrl.h"
+
+#include "ui/gui/QtText.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+namespace norvex {
+
+CSeoListCtrl::CSeoListCtrl(QWidget *parent) : QTableWidget(parent) {
+    setObjectName(QStringLiteral("1019"));
+    static const char *const kHeaders[8] = {"域名地址", "baidu", "google", "yahoo",
+                                            "sogou",    "soso",  "yodao",  "live"};
+    setColumnCount(8);
+    QStringList headers;
+    for (const char *h : kHeaders)
+        headers << AnsiToQString(h);
+    setHorizontalHeaderLabels(headers);
+    for (int c = 0; c < 8; ++c)
+        setColumnWidth(c, c == 0 ? 100 : 80);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setHighlightSections(false);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(20);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setWordWrap(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void CSeoListCtrl::SetRows(const std::vector<SeoListRow> &rows) {
+    setUpdatesEnabled(false);
+    clearContents();
+    setRowCount(static_cast<int>(rows.size()));
+    m_slots.clear();
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        m_slots.push_back(rows[r].slot);
+        for (int c = 0; c < 8; ++c)
+            setItem(r, c, new QTableWidgetItem(AnsiToQString(rows[r].cells[c])));
+    }
+    setCurrentCell(-1, -1);
+    clearSelection();
+    setUpdatesEnabled(true);
+}
+
+int CSeoListCtrl::SelectionMark() const {
+    const QList<QTableWidgetItem *> items = selectedItems();
+    return items.isEmpty() ? -1 : items.first()->row();
+}
+
+int CSeoListCtrl::SlotOfRow(int row) const {
+    return row >= 0 && row < static_cast<int>(m_slots.size()) ? m_slots[row] : -1;
+}
+
+void CSeoListCtrl::mousePressEvent(QMouseEvent *event) {
+    QTableWidget::mousePressEvent(event);
+    if (event->button() == Qt::RightButton)
+        emit RightClicked(event->globalPosition().toPoint());
+}
+
+} // namespace norvex
