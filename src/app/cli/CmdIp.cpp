@@ -1,0 +1,47 @@
+#include "app/cli/Cli.h"
+
+#include "nettools/LookupTool.h"
+#include "platform/Codepage.h"
+
+namespace norvex::cli {
+namespace {
+
+int RunIp(const Options &opt, const std::vector<std::string> &args) {
+    if (args.size() != 1)
+        return UsageError("ip");
+    std::string name = Utf8ToCp936(args[0]);
+    std::string db = "QQWry.Dat";
+    if (!opt.db.empty())
+        db = opt.db.find('/') == std::string::npos ? "./" + opt.db : opt.db;
+    IpLookupParts parts;
+    std::string text = IpLookupText(name, db, &parts);
+    if (opt.json) {
+        Json j;
+        j.BeginObject().String("name", name).String("localIp", parts.localIp);
+        if (parts.dbOpen)
+            j.String("database", parts.dbPath);
+        else
+            j.Null("database");
+        j.BeginArray("addresses");
+        for (const auto &[addr, where] : parts.addresses) {
+            j.BeginObject().String("address", addr);
+            if (parts.dbOpen)
+                j.String("location", where);
+            j.EndObject();
+        }
+        j.EndArray().String("text", text).EndObject().PrintOut();
+    } else {
+        Print(text);
+        if (text.empty() || text.back() != '\n')
+            Print("\n");
+    }
+    if (!opt.db.empty() && !parts.dbOpen)
+        PrintError("norvex-cli: cannot use the IP database " + opt.db);
+    return parts.addresses.empty() ? kNothing : kOk;
+}
+
+Registrar reg({"ip", "NAME", "addresses of NAME with their locations (--db FILE: IP database)",
+               RunIp});
+
+} // namespace
+} // namespace norvex::cli

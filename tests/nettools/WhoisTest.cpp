@@ -1,0 +1,261 @@
+#include "nettools/Whois.h"
+#include "nettools/LookupTool.h"
+#include "platform/Endpoints.h"
+#include "platform/Text.h"
+#include "support/HttpTestServer.h"
+#include "support/WhoisTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace norvex {
+namespace {
+
+using test::WhoisTestServer;
+
+int GroupOf(const std::string &key) {
+    CWhois filled;
+    auto it = WhoisServerTable().find(key);
+    return it == WhoisServerTable().end() ? 0 : it->second;
+}
+
+TEST(WhoisTable, HoldsEveryKeyInItsGroup) {
+    CWhois filled;
+    const auto &table = WhoisServerTable();
+    EXPECT_EQ(table.size(), 401u);
+    std::map<int, int> perGroup;
+    for (const auto &[key, group] : table)
+        ++perGroup[group];
+    EXPECT_EQ(perGroup.size(), 75u);
+    EXPECT_EQ(perGroup[9], 50);
+    EXPECT_EQ(perGroup[10], 57);
+    EXPECT_EQ(perGroup[18], 36);
+
+    std::set<std::string> hosts;
+    for (int g = 1; g <= WhoisGroupCount(); ++g)
+        hosts.insert(WhoisGroupHost(g));
+    EXPECT_EQ(hosts.size(), 75u) << "every group has a server of its own";
+
+    EXPECT_EQ(GroupOf(".com"), 66);
+    EXPECT_EQ(GroupOf(".net"), 66);
+    EXPECT_EQ(GroupOf(".cc"), 71);
+    EXPECT_EQ(GroupOf(".fo"), GroupOf(".ro"));
+    EXPECT_EQ(GroupOf(".pm"), GroupOf(".fr"));
+    EXPECT_EQ(GroupOf(".je"), GroupOf(".gg"));
+    EXPECT_NE(GroupOf(".cm"), 0);
+    for (const char *absent : {".uk", ".jp", ".kr", ".au", ".nz", ".hk", ".tw", ".sg", ".th", ".il",
+                               ".fj", ".ck", ".ug", ".ua", ".tr"})
+        EXPECT_EQ(GroupOf(absent), 0) << absent;
+
+    std::vector<std::string> referral = ReferralServers();
+    ASSERT_EQ(referral.size(), 2u);
+    EXPECT_EQ(referral[0], WhoisGroupHost(66));
+    EXPECT_EQ(referral[1], WhoisGroupHost(71));
+}
+
+TEST(WhoisSplit, CutsAtSeparators) {
+    struct Case {
+        const char *sep, *text;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {".", "www.example.com", {"www", "example", "com"}},
+        {".", "..a..cn..", {"a", "", "cn"}},
+        {".", ".cn", {"cn"}},
+        {".", "", {}},
+        {".", "...", {}},
+        {"|", "12|34|", {"12", "34"}},
+        {"|", "|x", {"x"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> out{"stale"};
+        SplitString(c.sep, c.text, out);
+        EXPECT_EQ(out, c.parts) << c.text;
+    }
+}
+
+TEST(WhoisServerLookup, MatchesLastTwoLabelsThenLastOne) {
+    struct Case {
+        const char *domain;
+        int group; // 0: no server
+    } cases[] = {
+        {"label.co.uk", GroupOf(".co.uk")},
+        {"label.uk", 0},
+        {"label.com.cn", GroupOf(".com.cn")},
+        {"label.cn", GroupOf(".cn")},
+        {"a..cn", GroupOf(".cn")},
+        {"cn", 0},
+        {".cn", 0},
+        {"LABEL.CN", 0},
+        {"http://www.label.org", GroupOf(".org")},
+        {"label.com", 66},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GetWhoisServer(c.domain), c.group ? WhoisGroupHost(c.group) : "") << c.domain;
+    EXPECT_EQ(GroupOf(".co.uk"), 61);
+}
+
+TEST(WhoisReferral, FindsMarkerInEitherSpelling) {
+    struct Case {
+        std::string answer;
+        bool found;
+        std::string server;
+    } cases[] = {
+        {"   Whois Server: whois.reg.test\r\nmore", true, "whois.reg.test"},
+        {"   Registrar WHOIS Server: whois.reg.test\r\n", true, "whois.reg.test"},
+        {"Whois Server: whois.reg.test", true, ""}, // no line end: empty value
+        {"Whois Server:   \r\n", true, ""},
+        {"no referral here\r\n", false, ""},
+    };
+    for (const Case &c : cases) {
+        std::string server = "unchanged";
+        EXPECT_EQ(FindReferralServer(c.answer, server), c.found) << c.answer;
+        if (c.found)
+            EXPECT_EQ(server, c.server) << c.answer;
+    }
+}
+
+// Registry, registrar and two special servers on one port, different loopback
+// addresses; the endpoints file points the groups at them.
+class WhoisExchange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registry = std::make_unique<WhoisTestServer>("127.0.0.1");
+        int port = registry->Port();
+        registrar = std::make_unique<WhoisTestServer>("127.0.0.2", port);
+        cnnic = std::make_unique<WhoisTestServer>("127.0.0.3", port);
+        silent = std::make_unique<WhoisTestServer>("127.0.0.4", port);
+        silent->SetMode(WhoisTestServer::Mode::Silent);
+        endless = std::make_unique<WhoisTestServer>("127.0.0.6", port);
+        endless->SetMode(WhoisTestServer::Mode::Endless);
+        std::string ini = "[endpoints]\r\n";
+        ini += Format("whois.port=%d\r\n", port);
+        ini += Format("whois.g%d=127.0.0.1\r\n", 66);
+        ini += Format("whois.g%d=127.0.0.3\r\n", GroupOf(".cn"));
+        ini += Format("whois.g%d=127.0.0.4\r\n", GroupOf(".org"));
+        ini += Format("whois.g%d=127.0.0.5\r\n", GroupOf(".info")); // nobody listens
+        ini += Format("whois.g%d=127.0.0.6\r\n", GroupOf(".name"));
+        SetEndpointsFileOverride(dir.Write("endpoints.ini", ini));
+        opt.recvMs = 300;
+        opt.connectMs = 2000;
+    }
+    void TearDown() override { SetEndpointsFileOverride(""); }
+
+    test::TempDir dir;
+    std::unique_ptr<WhoisTestServer> registry, registrar, cnnic, silent, endless;
+    WhoisOptions opt;
+};
+
+TEST_F(WhoisExchange, FollowsReferralInBothSpellings) {
+    registrar->SetDefault("registrar record\r\n");
+    for (const char *marker :
+         {"Registrar WHOIS Server: 127.0.0.2\r\n", "Whois Server: 127.0.0.2\r\n"}) {
+        std::string registryAnswer =
+            std::string("Domain Name: EXAMPLE.COM\r\n   ") + marker + "end\r\n";
+        registry->Answer("example.com", registryAnswer);
+        std::string text = "old";
+        ASSERT_TRUE(GetWhois("example.com", text, opt));
+        EXPECT_EQ(text, "registrar record\r\n" + registryAnswer);
+    }
+    // 11 characters, CR, LF and the zero byte.
+    ASSERT_EQ(registrar->Requests().size(), 2u);
+    EXPECT_EQ(registrar->Requests()[0], std::string("example.com\r\n\0", 14));
+    EXPECT_EQ(registry->Requests()[0], std::string("example.com\r\n\0", 14));
+}
+
+TEST_F(WhoisExchange, WithoutReferralAsksRegistryTwice) {
+    registry->Answer("nothere.net", "No match for \"NOTHERE.NET\".\r\n");
+    std::string text;
+    ASSERT_TRUE(GetWhois("nothere.net", text, opt));
+    EXPECT_EQ(text, "No match for \"NOTHERE.NET\".\r\nNo match for \"NOTHERE.NET\".\r\n");
+    EXPECT_EQ(registry->Requests().size(), 2u);
+    EXPECT_TRUE(registrar->Requests().empty());
+}
+
+TEST_F(WhoisExchange, EmptyReferralKeepsRegistryAnswerAlone) {
+    registry->Answer("x.com", "Whois Server:  \r\nrecord\r\n");
+    std::string text;
+    ASSERT_TRUE(GetWhois("x.com", text, opt));
+    EXPECT_EQ(text, "Whois Server:  \r\nrecord\r\n");
+    EXPECT_EQ(registry->Requests().size(), 1u);
+}
+
+TEST_F(WhoisExchange, CnAnswerIsConvertedFromUtf8) {
+    cnnic->Answer("label.com.cn", U8(u8"注册商: 测试\r\n"));
+    std::string text;
+    ASSERT_TRUE(GetWhois("label.com.cn", text, opt));
+    EXPECT_EQ(text, "注册商: 测试\r\n");
+    EXPECT_EQ(cnnic->Requests().size(), 1u);
+    EXPECT_TRUE(registry->Requests().empty());
+}
+
+TEST_F(WhoisExchange, SilentServerEndsAtReceiveTimeout) {
+    std::string text;
+    EXPECT_TRUE(GetWhois("label.org", text, opt));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(WhoisToolText("label.org", opt), kWhoisTimeoutText);
+    EXPECT_EQ(silent->Requests().size(), 2u);
+}
+
+TEST_F(WhoisExchange, RefusedPortFailsTheExchange) {
+    std::string answer = "kept";
+    EXPECT_FALSE(QueryWhoisServer("127.0.0.5", answer, "label.info", opt));
+    EXPECT_EQ(answer, "kept");
+    std::string text;
+    EXPECT_TRUE(GetWhois("label.info", text, opt));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(WhoisToolText("label.info", opt), kWhoisTimeoutText);
+}
+
+TEST_F(WhoisExchange, NoServerForSuffix) {
+    std::string text = "old";
+    EXPECT_FALSE(GetWhois("label.uk", text, opt));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(WhoisToolText("label.uk", opt), kWhoisTimeoutText);
+    std::string untouched = "old";
+    EXPECT_TRUE(GetWhois("", untouched, opt));
+    EXPECT_EQ(untouched, "old");
+}
+
+TEST_F(WhoisExchange, ControlCharactersNeverReachTheServer) {
+    registry->SetDefault("should not be asked\r\n");
+    for (std::string domain : {std::string("a.com\r\nb.com"), std::string("a.com\nx"),
+                               std::string("a\0b.com", 7), std::string("a\tb.com")}) {
+        std::string text;
+        EXPECT_FALSE(GetWhois(domain, text, opt));
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(WhoisToolText(domain, opt), kWhoisTimeoutText);
+    }
+    EXPECT_TRUE(registry->Requests().empty());
+}
+
+TEST_F(WhoisExchange, AnswerIsCapped) {
+    opt.maxAnswer = 100000;
+    std::string answer;
+    ASSERT_TRUE(QueryWhoisServer("127.0.0.6", answer, "label.name", opt));
+    EXPECT_EQ(answer.size(), 100000u);
+}
+
+TEST_F(WhoisExchange, ZeroByteCutsItsChunk) {
+    registry->Answer("zero.com", std::string("before\0after", 12));
+    std::string answer;
+    ASSERT_TRUE(QueryWhoisServer("127.0.0.1", answer, "zero.com", opt));
+    EXPECT_EQ(answer, "before");
+}
+
+TEST_F(WhoisExchange, StopTokenEndsAWait) {
+    std::stop_source src;
+    opt.recvMs = 60000;
+    opt.stop = src.get_token();
+    std::thread stopper([&] {
+        while (silent->Requests().empty())
+            std::this_thread::yield();
+        src.request_stop();
+    });
+    std::string answer;
+    EXPECT_FALSE(QueryWhoisServer("127.0.0.4", answer, "label.org", opt));
+    stopper.join();
+}
+
+} // namespace
+} // namespace norvex
