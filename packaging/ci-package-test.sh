@@ -41,7 +41,7 @@ echo "$out"
 grep -q "900150983cd24fb0d6963f7d28e17f72" <<<"$out"
 out="$(as_nobody /usr/bin/norvex-cli ping 127.0.0.1)"
 echo "$out"
-replies="$(grep -c "127.0.0.1" <<<"$out" || true)"
+replies="$(grep -c "bytes from 127.0.0.1" <<<"$out" || true)"
 as_nobody /usr/bin/norvex-cli --json ping 127.0.0.1 >"$work/ping.json"
 cat "$work/ping.json"
 if [ "$replies" -lt 4 ]; then
