@@ -1,0 +1,202 @@
+#include "nettools/Ping.h"
+#include "platform/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+
+namespace norvex {
+namespace {
+
+std::string Bytes(uint16_t v) {
+    return std::string(reinterpret_cast<const char *>(&v), 2);
+}
+
+TEST(IcmpChecksum, MatchesRfc1071Examples) {
+    // RFC 1071 section 3: 00 01 f2 03 f4 f5 f6 f7 sums to ddf2, checksum 220d in network
+    // byte order; the checksum is byte-order independent, so the stored bytes match.
+    const unsigned char even[] = {0x00, 0x01, 0xf2, 0x03, 0xf4, 0xf5, 0xf6, 0xf7};
+    EXPECT_EQ(Bytes(IcmpChecksum(even, 8)), std::string("\x22\x0d", 2));
+    const unsigned char odd[] = {0x00, 0x01, 0xf2};
+    EXPECT_EQ(Bytes(IcmpChecksum(odd, 3)), std::string("\x0d\xfe", 2));
+    EXPECT_EQ(IcmpChecksum(even, 0), 0xFFFF);
+
+    // A request carrying its checksum sums to zero.
+    char req[kEchoRequestSize] = {};
+    FillEchoRequest(req, kEchoRequestSize);
+    uint16_t sum = IcmpChecksum(req, kEchoRequestSize);
+    std::memcpy(req + 2, &sum, 2);
+    EXPECT_EQ(IcmpChecksum(req, kEchoRequestSize), 0);
+}
+
+TEST(EchoRequest, LayoutInMachineByteOrder) {
+    char req[kPingBufferSize];
+    std::memset(req, 0x77, sizeof req);
+    FillEchoRequest(req, kEchoRequestSize);
+    EXPECT_EQ(req[0], 8);
+    EXPECT_EQ(req[1], 0);
+    EXPECT_EQ(std::string(req + 2, 2), std::string(2, '\0'));
+    EXPECT_EQ(std::string(req + 4, 2), Bytes(PingIdentifier()));
+    EXPECT_EQ(std::string(req + 6, 2), std::string(2, '\0'));
+    EXPECT_EQ(std::string(req + 12, 32), std::string(32, 'E'));
+    EXPECT_EQ(req[44], 0x77) << "nothing written past the request";
+}
+
+// A reply as a socket hands it over: optional IPv4 header, then the ICMP message.
+std::string Reply(int headerWords, int type, uint16_t id, uint16_t seq, uint32_t sent) {
+    std::string b(kPingBufferSize, '\0');
+    size_t h = 4u * headerWords;
+    if (headerWords)
+        b[0] = static_cast<char>(0x40 | headerWords);
+    b[h] = static_cast<char>(type);
+    std::memcpy(&b[h + 4], &id, 2);
+    std::memcpy(&b[h + 6], &seq, 2);
+    std::memcpy(&b[h + 8], &sent, 4);
+    return b;
+}
+
+TEST(EchoReplyDecode, CraftedBuffers) {
+    const uint16_t me = PingIdentifier();
+    const uint16_t other = static_cast<uint16_t>(me + 1);
+    const uint32_t from = inet_addr("10.1.2.3");
+    struct Case {
+        const char *what;
+        std::string buf;
+        int bytes;
+        bool raw;
+        uint16_t expectId;
+        int result;
+        std::string log;
+    } cases[] = {
+        {"raw good", Reply(5, 0, me, 2, 995), 64, true, me, 0,
+         "\r\n    64 bytes from 10.1.2.3: icmp_seq = 2.  time: 5 ms "},
+        {"raw with options", Reply(6, 0, me, 3, 1000), 68, true, me, 0,
+         "\r\n    68 bytes from 10.1.2.3: icmp_seq = 3.  time: 0 ms "},
+        {"raw other type", Reply(5, 3, me, 0, 0), 56, true, me, 1, "    non-echo type 3 recvd\r\n"},
+        {"raw own request", Reply(5, 8, me, 0, 0), 64, true, me, 1,
+         "    non-echo type 8 recvd\r\n"},
+        {"raw other process", Reply(5, 0, other, 0, 0), 64, true, me, 1,
+         "    someone else's packet!\r\n"},
+        {"raw too short", Reply(5, 0, me, 1, 1000), 27, true, me, 0,
+         "    Too few bytes from 10.1.2.3\r\n\r\n    27 bytes from 10.1.2.3: icmp_seq = 1.  time: "
+         "0 ms "},
+        {"after a receive error", Reply(5, 3, me, 0, 0), -1, true, me, 1,
+         "    Too few bytes from 10.1.2.3\r\n    non-echo type 3 recvd\r\n"},
+        {"datagram good", Reply(0, 0, 0x3412, 1, 990), 44, false, 0x3412, 0,
+         "\r\n    44 bytes from 10.1.2.3: icmp_seq = 1.  time: 10 ms "},
+        {"datagram other id", Reply(0, 0, 0x3412, 1, 990), 44, false, 0x9999, 1,
+         "    someone else's packet!\r\n"},
+    };
+    for (const Case &c : cases) {
+        EchoExpect e;
+        e.ipHeader = c.raw;
+        e.identifier = c.expectId;
+        e.nowTick = 1000;
+        std::string log = "x";
+        EXPECT_EQ(DecodeEchoReply(c.buf.data(), c.buf.size(), c.bytes, from, log, e), c.result)
+            << c.what;
+        EXPECT_EQ(log, "x" + c.log) << c.what;
+    }
+}
+
+TEST(EchoReplyDecode, NeverReadsPastTheBuffer) {
+    std::string small(30, '\0');
+    small[0] = 0x4F; // a 60-byte header in a 30-byte buffer
+    EchoExpect e;
+    std::string log;
+    EXPECT_EQ(DecodeEchoReply(small.data(), small.size(), 30, 0, log, e), 1);
+    EXPECT_EQ(log, "    Too few bytes from 0.0.0.0\r\n");
+}
+
+TEST(EchoReplyDecode, RecognisesOwnRequestOnRawSocket) {
+    const uint16_t me = PingIdentifier();
+    EchoExpect e;
+    e.identifier = me;
+    std::string own = Reply(5, 8, me, 0, 0), reply = Reply(5, 0, me, 0, 0);
+    std::string foreign = Reply(5, 8, static_cast<uint16_t>(me + 1), 0, 0);
+    EXPECT_TRUE(IsOwnEchoRequest(own.data(), own.size(), 64, e));
+    EXPECT_FALSE(IsOwnEchoRequest(reply.data(), reply.size(), 64, e));
+    EXPECT_FALSE(IsOwnEchoRequest(foreign.data(), foreign.size(), 64, e));
+    EXPECT_FALSE(IsOwnEchoRequest(own.data(), own.size(), 20, e));
+}
+
+size_t Count(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// Real echoes to 127.0.0.1.  One test on purpose: a raw socket sees every ICMP message
+// of the host, so concurrent runs in other test processes would count as lost echoes.
+TEST(PingLoopback, RealEchoes) {
+    const std::string stats0 = "     发包次数 = 4,接包次数 = 4, 丢包次数 = 0 ( 0% 丢包率)\r\n";
+    for (IcmpPreference kind : {IcmpPreference::RawOnly, IcmpPreference::DatagramOnly}) {
+        IcmpSocket probe;
+        if (!probe.Open(kind)) {
+            std::cout << "ICMP socket kind " << int(kind) << " not available here\n";
+            continue;
+        }
+        PingOptions opt;
+        opt.socketKind = kind;
+        opt.pauseMs = 50;
+        PingDetails d;
+        std::string log = PingReport("127.0.0.1", &d, opt);
+        EXPECT_EQ(log.rfind("Ping[127.0.0.1]的过程的数据如下：\r\n", 0), 0u) << log;
+        for (int seq = 0; seq < 4; ++seq)
+            EXPECT_EQ(Count(log, Format(": icmp_seq = %d. ", seq)), 1u) << log;
+        EXPECT_EQ(Count(log, "from 127.0.0.1:"), 4u) << log;
+        EXPECT_EQ(Count(log, "non-echo"), 0u) << log;
+        EXPECT_NE(log.find("\r\n统计ping[127.0.0.1]的信息： \r\n\r\n" + stats0), std::string::npos)
+            << log;
+        EXPECT_EQ(d.received, 4);
+        EXPECT_EQ(d.echoes.size(), 4u);
+
+        std::mutex lock;
+        std::string alert = "earlier lines\r\n";
+        PingMonitorRun("127.0.0.1", alert, &lock, opt);
+        EXPECT_EQ(alert, "");
+    }
+
+    // A name that fails locally (no query leaves the host) goes to the all-ones
+    // address, which the host refuses to send to without SO_BROADCAST.
+    PingOptions quick;
+    quick.timeoutMs = 100;
+    quick.pauseMs = 10;
+    const std::string bad = "unresolvable..invalid";
+    PingDetails d;
+    std::string log = PingReport(bad, &d, quick);
+    EXPECT_EQ(log.rfind("未能处理 " + bad + "\r\n\r\nPing[" + bad + "]的过程的数据如下：\r\n", 0),
+              0u)
+        << log;
+    EXPECT_EQ(d.address, "255.255.255.255");
+    EXPECT_EQ(Count(log, "    写入 -1 bytes\r\n"), 4u) << log;
+    EXPECT_NE(log.find("     发包次数 = 4,接包次数 = 0, 丢包次数 = 4 (100% 丢包率)\r\n"),
+              std::string::npos)
+        << log;
+
+    std::string alert = "kept\r\n";
+    PingMonitorRun(bad, alert, nullptr, quick);
+    EXPECT_EQ(alert.rfind("kept\r\n\r\n    sendto failed: ", 0), 0u) << alert;
+    EXPECT_EQ(Count(alert, "    Wrote -1 bytes\r\n"), 4u);
+    EXPECT_EQ(Count(alert, "    Request timed out.\r\n"), 4u);
+    const std::string tail = "\r\nPing statistics for " + bad +
+                             " \r\n    Packets: Sent = 4,Received = 0, Lost = 4 (100% loss)";
+    ASSERT_GE(alert.size(), tail.size());
+    EXPECT_EQ(alert.substr(alert.size() - tail.size()), tail);
+}
+
+TEST(PingStop, StoppedRunEndsWithoutStatistics) {
+    std::stop_source src;
+    src.request_stop();
+    PingOptions opt;
+    opt.stop = src.get_token();
+    PingDetails d;
+    std::string log = PingReport("127.0.0.1", &d, opt);
+    EXPECT_FALSE(d.finished);
+    EXPECT_EQ(log.find("统计"), std::string::npos) << log;
+}
+
+} // namespace
+} // namespace norvex
