@@ -1,0 +1,47 @@
+#include "app/cli/Cli.h"
+
+#include "core/AppSettings.h"
+#include "core/InitFile.h"
+#include "sitestats/TavoFetch.h"
+
+namespace norvex::cli {
+namespace {
+
+int RunStats(const Options &opt, const std::vector<std::string> &args) {
+    if (!args.empty())
+        return UsageError("stats");
+    CInitFile ini;
+    ini.LoadAll(AppSettings);
+    SettingsRecord account = AppSettings.Snapshot();
+    if (account.WebID == 0) {
+        PrintError("norvex-cli: no statistics account is set (TAVO WebID is 0)");
+        return kNothing;
+    }
+    TavoFetchResult fetched = FetchTavoCounters(account.WebID, account.PWD, ini);
+    // What the float window would show now: the fresh counters, or the stored ones.
+    TavoCounters shown = ReadTavoCounters(ini);
+    if (opt.json) {
+        Json j;
+        j.BeginObject()
+            .Bool("fetched", fetched.stored)
+            .String("IP", shown.ip)
+            .String("PV", shown.pv)
+            .EndObject()
+            .PrintOut();
+    } else {
+        PrintLine("IP: " + shown.ip);
+        PrintLine("PV: " + shown.pv);
+    }
+    if (!fetched.stored) {
+        PrintError("norvex-cli: the statistics service gave no counters; the stored ones "
+                   "are unchanged");
+        return kNothing;
+    }
+    return kOk;
+}
+
+Registrar reg({"stats", "", "fetch the statistics account's IP and PV counters once and store them",
+               RunStats});
+
+} // namespace
+} // namespace norvex::cli

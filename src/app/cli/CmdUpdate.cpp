@@ -1,0 +1,114 @@
+#include "app/cli/Cli.h"
+
+#include "core/WorkerThreads.h"
+#include "notify/LiveUpdate.h"
+#include "notify/LiveUpdateDownload.h"
+#include "notify/LiveUpdateHandOver.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+namespace norvex::cli {
+namespace {
+
+int Check(const Options &opt) {
+    double version = ReadVersionFile(false);
+    bool newer = version > kOwnVersion;
+    bool managed = IsPackageManagedInstall(ExecutablePath());
+    if (opt.json) {
+        Json j;
+        j.BeginObject()
+            .Number("server", version)
+            .Number("own", kOwnVersion)
+            .Bool("newer", newer)
+            .Bool("packageManaged", managed)
+            .EndObject()
+            .PrintOut();
+    } else {
+        PrintLine(Format("服务器版本: %.2f", version));
+        PrintLine(Format("当前版本: %.2f", kOwnVersion));
+        if (!newer)
+            PrintLine("没有新版本。");
+        else if (managed)
+            PrintLine(kPackageManagedText);
+        else
+            PrintLine("已经有新版本的程序。");
+    }
+    if (version == 0) {
+        PrintError("norvex-cli: the update server's version file could not be read");
+        return kNothing;
+    }
+    return kOk;
+}
+
+int Install() {
+    double version = ReadVersionFile(false);
+    if (!(version > kOwnVersion)) {
+        PrintLine("没有新版本。");
+        return kNothing;
+    }
+    if (IsPackageManagedInstall(ExecutablePath())) {
+        PrintLine(kPackageManagedText);
+        return kNothing;
+    }
+    HandOverResult r = HandOver({"update"});
+    if (!r.ok) {
+        PrintError("norvex-cli: update not started: " + r.error);
+        return kNothing;
+    }
+    PrintLine(Format("正在更新到 %.2f ...", version));
+    return kOk;
+}
+
+// Runs in the updater copy that Install started.
+int RunUpdater() {
+    UseUpdaterSettings();
+    UpdateCheck check = CheckForUpdate();
+    if (check.action != UpdateAction::kRunUpdater) {
+        PrintError("norvex-cli: the update server offers no newer version; nothing changed");
+        RemoveUpdaterCopy();
+        return kNothing;
+    }
+    std::shared_ptr<LiveUpdateState> state = LiveUpdateState::FromCommandLine(OwnCommandLine());
+    if (!state || !state->Start()) {
+        RemoveUpdaterCopy();
+        return kNothing;
+    }
+    std::string last;
+    for (;;) {
+        UpdateProgress p = PollUpdateProgress(*state);
+        if (p.text != last)
+            PrintLine(Trim(p.text));
+        last = p.text;
+        if (p.outcome == UpdateProgress::Outcome::kReplaced) {
+            PrintLine(kUpdateDoneText);
+            bool started = StartProgram(state->TargetPath());
+            RemoveUpdaterCopy();
+            return started ? kOk : kNothing;
+        }
+        if (p.outcome == UpdateProgress::Outcome::kFailed) {
+            PrintLine(p.message);
+            RemoveUpdaterCopy();
+            return kNothing;
+        }
+        InterruptibleSleep(WorkerThreads::Instance().Token(), std::chrono::milliseconds(500));
+    }
+}
+
+int RunUpdate(const Options &opt, const std::vector<std::string> &args) {
+    if (args.size() == 1 && IsUpdaterCommandLine(args[0]))
+        return RunUpdater();
+    if (args.size() == 1 && args[0] == "--check")
+        return Check(opt);
+    if (args.size() == 1 && args[0] == "--install")
+        return Install();
+    return UsageError("update");
+}
+
+Registrar reg({"update", "--check | --install",
+               "ask the update server for a newer version; --install replaces this program "
+               "with the signed new one",
+               RunUpdate});
+
+} // namespace
+} // namespace norvex::cli

@@ -1,0 +1,138 @@
+#include "sitestats/gui/TavoDlg.h"
+
+#include "sitestats/TavoFetch.h"
+#include "ui/gui/QtText.h"
+#include "ui/gui/Resources.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+namespace norvex {
+
+CTavoDlg::CTavoDlg(QWidget *parent) : CTavoDlg(CInitFile(), parent) {}
+
+CTavoDlg::CTavoDlg(CInitFile ini, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
+      m_ini(std::move(ini)), m_handle(this), m_fetch(TavoFetchState::Create()) {
+    setObjectName(QStringLiteral("CTavoDlg"));
+    setWindowTitle(QStringLiteral("TAVO"));
+    setFixedSize(kWidth, kHeight);
+    m_background = LoadBitmapRes(204);
+    m_fetch->StartIfConfigured(m_handle);
+}
+
+CTavoDlg::~CTavoDlg() {
+    // A running fetch keeps its state alive but no longer reaches this window.
+    m_handle.Detach();
+}
+
+void CTavoDlg::PlaceOnScreen() {
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->geometry().width() : 1024;
+    const int left = screen ? screen->geometry().left() : 0;
+    const int top = screen ? screen->geometry().top() : 0;
+    move(left + screenWidth - kScreenMargin - width(), top + kScreenMargin);
+}
+
+void CTavoDlg::OnTimer(int id) {
+    if (id != TavoFetchState::kTimerId)
+        return;
+    KillTimer(id);
+    m_fetch->OnTimer(m_handle);
+}
+
+bool CTavoDlg::Busy() const {
+    return m_fetch->Busy();
+}
+
+bool CTavoDlg::TimerArmed(int id) const {
+    auto it = m_timers.find(id);
+    return it != m_timers.end() && it->second->isActive();
+}
+
+void CTavoDlg::SetTimer(int id, int ms) {
+    QTimer *&t = m_timers[id];
+    if (!t) {
+        t = new QTimer(this);
+        connect(t, &QTimer::timeout, this, [this, id] { OnTimer(id); });
+    }
+    t->start(ms);
+}
+
+void CTavoDlg::KillTimer(int id) {
+    if (auto it = m_timers.find(id); it != m_timers.end())
+        it->second->stop();
+}
+
+void CTavoDlg::ArmTimer(int id, int ms) {
+    QMetaObject::invokeMethod(
+        this, [this, id, ms] { SetTimer(id, ms); }, Qt::QueuedConnection);
+}
+
+void CTavoDlg::KillTimerQueued(int id) {
+    QMetaObject::invokeMethod(
+        this, [this, id] { KillTimer(id); }, Qt::QueuedConnection);
+}
+
+void CTavoDlg::Invalidate() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            repaint();
+            emit Redrawn();
+        },
+        Qt::QueuedConnection);
+}
+
+void CTavoDlg::PostMessage(unsigned, intptr_t, intptr_t) {}
+
+QString CTavoDlg::IpText() const {
+    return AnsiToQString(ReadTavoCounters(m_ini).ip);
+}
+
+QString CTavoDlg::PvText() const {
+    return AnsiToQString(ReadTavoCounters(m_ini).pv);
+}
+
+void CTavoDlg::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    if (!m_background.isNull())
+        p.drawPixmap(0, 0, m_background);
+    else
+        p.fillRect(rect(), QColor(0xDD, 0xEE, 0xFA));
+    const TavoCounters counters = ReadTavoCounters(m_ini);
+    QFont font(QStringLiteral("Verdana"));
+    font.setPixelSize(17);
+    font.setWeight(QFont::Bold);
+    font.setStyleHint(QFont::SansSerif);
+    p.setFont(font);
+    p.setPen(QColor(0, 102, 204));
+    const int textWidth = width() - 30;
+    p.drawText(QRect(30, 2, textWidth, 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+               AnsiToQString(counters.ip));
+    p.drawText(QRect(30, 21, textWidth, 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+               AnsiToQString(counters.pv));
+}
+
+// The whole window is the caption: it is dragged by any point.
+void CTavoDlg::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragging = true;
+    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void CTavoDlg::mouseMoveEvent(QMouseEvent *event) {
+    if (m_dragging && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - m_dragOffset);
+}
+
+void CTavoDlg::mouseReleaseEvent(QMouseEvent *) {
+    m_dragging = false;
+}
+
+} // namespace norvex

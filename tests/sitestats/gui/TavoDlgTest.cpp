@@ -1,0 +1,133 @@
+#include "sitestats/gui/TavoDlg.h"
+#include "core/AppSettings.h"
+#include "core/WorkerThreads.h"
+#include "platform/Endpoints.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+#include "support/HttpTestServer.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace norvex {
+namespace {
+
+void EnsureApp() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char *argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+}
+
+class TavoDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        WorkerThreads::Instance().ResetForTests();
+        ini = dir.Write("norvex.ini", "[CONFIG]\r\nIsNew=0\r\n");
+        SetSettingsFileOverride(ini);
+        SetEndpointsFileOverride(
+            dir.Write("endpoints.ini", "[endpoints]\r\nstats.api=" + server.Base() + "\r\n"));
+        saved = AppSettings.Snapshot();
+        SettingsRecord r = saved;
+        r.WebID = 1234;
+        r.PWD = "pw";
+        AppSettings.Replace(r);
+    }
+    void TearDown() override {
+        WorkerThreads::Instance().RequestStopAll();
+        WorkerThreads::Instance().JoinAll(std::chrono::seconds(5));
+        WorkerThreads::Instance().ResetForTests();
+        AppSettings.Replace(saved);
+        SetSettingsFileOverride("");
+        SetEndpointsFileOverride("");
+    }
+    size_t ApiRequests() const {
+        size_t n = 0;
+        for (const auto &r : server.Requests())
+            n += r.path == "/client/get_current_data.php";
+        return n;
+    }
+
+    test::HttpTestServer server;
+    test::TempDir dir;
+    std::string ini;
+    SettingsRecord saved;
+};
+
+TEST_F(TavoDlgTest, ShowsLoadingUntilTheFirstFetchThenTheStoredCounters) {
+    server.Serve("/client/get_current_data.php", "321|45");
+    CTavoDlg dlg;
+    EXPECT_EQ(dlg.size(), QSize(107, 44));
+    EXPECT_TRUE(dlg.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(dlg.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(dlg.IpText(), QStringLiteral("loading."));
+    EXPECT_EQ(dlg.PvText(), QStringLiteral("loading."));
+
+    QSignalSpy redrawn(&dlg, &CTavoDlg::Redrawn);
+    ASSERT_TRUE(redrawn.wait(10000));
+    EXPECT_EQ(ApiRequests(), 1u);
+    EXPECT_EQ(dlg.IpText(), QStringLiteral("45"));  // field 1
+    EXPECT_EQ(dlg.PvText(), QStringLiteral("321")); // field 0
+    EXPECT_EQ(IniGetString(ini, "TAVO", "IP", ""), "45");
+    EXPECT_TRUE(dlg.TimerArmed(1));
+    EXPECT_FALSE(dlg.Busy());
+    // A window that is shown paints without trouble.
+    dlg.show();
+    dlg.grab();
+}
+
+TEST_F(TavoDlgTest, ErrorAnswerKeepsTheCountersInTheFile) {
+    IniWriteString(ini, "TAVO", "IP", "7");
+    IniWriteString(ini, "TAVO", "PV", "8");
+    server.Serve("/client/get_current_data.php", "ERROR");
+    CTavoDlg dlg;
+    QSignalSpy redrawn(&dlg, &CTavoDlg::Redrawn);
+    ASSERT_TRUE(redrawn.wait(10000));
+    EXPECT_EQ(dlg.IpText(), QStringLiteral("7"));
+    EXPECT_EQ(dlg.PvText(), QStringLiteral("8"));
+    EXPECT_TRUE(dlg.TimerArmed(1)); // the minute cycle goes on
+}
+
+TEST_F(TavoDlgTest, BusyFlagKeepsASecondFetchFromStarting) {
+    server.ServeSlow("/client/get_current_data.php", std::chrono::milliseconds(800), "1|2");
+    CTavoDlg dlg;
+    ASSERT_TRUE(dlg.Busy());
+    dlg.OnTimer(1); // timer 1 while the first fetch still runs
+    QSignalSpy redrawn(&dlg, &CTavoDlg::Redrawn);
+    ASSERT_TRUE(redrawn.wait(10000));
+    EXPECT_EQ(ApiRequests(), 1u);
+    // Once it has ended, timer 1 starts the next one.
+    dlg.OnTimer(1);
+    ASSERT_TRUE(redrawn.wait(10000));
+    EXPECT_EQ(ApiRequests(), 2u);
+}
+
+TEST_F(TavoDlgTest, NoAccountNoRequest) {
+    SettingsRecord r = AppSettings.Snapshot();
+    r.WebID = 0;
+    AppSettings.Replace(r);
+    server.Serve("/client/get_current_data.php", "1|2");
+    CTavoDlg dlg;
+    EXPECT_FALSE(dlg.Busy());
+    EXPECT_EQ(ApiRequests(), 0u);
+}
+
+TEST_F(TavoDlgTest, PlacedTwentyPixelsFromTopAndRight) {
+    CTavoDlg dlg;
+    dlg.PlaceOnScreen();
+    const QRect screen = dlg.screen()->geometry();
+    EXPECT_EQ(dlg.x(), screen.right() + 1 - 20 - 107);
+    EXPECT_EQ(dlg.y(), screen.top() + 20);
+}
+
+TEST_F(TavoDlgTest, WorkerFinishingAfterTheWindowIsGoneTouchesNothing) {
+    server.ServeSlow("/client/get_current_data.php", std::chrono::milliseconds(300), "1|2");
+    { CTavoDlg dlg; }
+    EXPECT_TRUE(WorkerThreads::Instance().JoinAll(std::chrono::seconds(10)));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+} // namespace norvex
