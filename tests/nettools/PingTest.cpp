@@ -1,6 +1,8 @@
 #include "nettools/Ping.h"
 #include "platform/Text.h"
 
+#include "Isolated.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -185,6 +187,34 @@ TEST(PingLoopback, RealEchoes) {
                              " \r\n    Packets: Sent = 4,Received = 0, Lost = 4 (100% loss)";
     ASSERT_GE(alert.size(), tail.size());
     EXPECT_EQ(alert.substr(alert.size() - tail.size()), tail);
+}
+
+// The unprivileged datagram socket, in a private network namespace where it may be
+// opened: no IP header, the socket's own identifier.
+TEST(PingLoopback, DatagramSocketInOwnNetwork) {
+    auto got = test::RunIsolated(CLONE_NEWNET, [] {
+        if (!test::LoopbackWithPingSockets())
+            return std::string("no set-up");
+        PingOptions opt;
+        opt.socketKind = IcmpPreference::DatagramOnly;
+        opt.pauseMs = 20;
+        PingDetails d;
+        std::string log = PingReport("127.0.0.1", &d, opt);
+        std::mutex lock;
+        std::string alert = "earlier\r\n";
+        PingMonitorRun("127.0.0.1", alert, &lock, opt);
+        return (d.socketKind == IcmpKind::Datagram ? "datagram|" : "other|") + alert + "|" + log;
+    });
+    if (!got)
+        GTEST_SKIP() << "no private network namespace here";
+    ASSERT_NE(*got, "no set-up");
+    EXPECT_EQ(got->rfind("datagram||Ping[127.0.0.1]", 0), 0u) << *got;
+    for (int seq = 0; seq < 4; ++seq)
+        EXPECT_EQ(Count(*got, Format("    44 bytes from 127.0.0.1: icmp_seq = %d. ", seq)), 1u)
+            << *got;
+    EXPECT_NE(got->find("     发包次数 = 4,接包次数 = 4, 丢包次数 = 0 ( 0% 丢包率)\r\n"),
+              std::string::npos)
+        << *got;
 }
 
 TEST(PingStop, StoppedRunEndsWithoutStatistics) {
