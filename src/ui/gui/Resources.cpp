@@ -13,6 +13,30 @@ QString ResPath(const QString &kind, int id, const QString &ext) {
     return QStringLiteral(":/") + kind + u'/' + QString::number(id) + ext;
 }
 
+// The table keeps each string on one line: \r, \n, \t and \\ stand for the characters.
+QString Unescape(const QString &raw) {
+    QString out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] != u'\\' || i + 1 == raw.size()) {
+            out += raw[i];
+            continue;
+        }
+        const QChar c = raw[++i];
+        if (c == u'r')
+            out += u'\r';
+        else if (c == u'n')
+            out += u'\n';
+        else if (c == u't')
+            out += u'\t';
+        else if (c == u'\\')
+            out += u'\\';
+        else
+            out += u'\\' + QString(c);
+    }
+    return out;
+}
+
 const QHash<int, QString> &StringTable() {
     static const QHash<int, QString> table = [] {
         QHash<int, QString> t;
@@ -31,10 +55,7 @@ const QHash<int, QString> &StringTable() {
             const int id = line.left(tab).trimmed().toInt(&ok);
             if (!ok)
                 continue;
-            // "\n" in the table stands for a line break inside one string.
-            QString text = line.mid(tab + 1);
-            text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-            t.insert(id, text);
+            t.insert(id, Unescape(line.mid(tab + 1)));
         }
         return t;
     }();
