@@ -5,6 +5,7 @@
 #include "platform/Codepage.h"
 #include "platform/Endpoints.h"
 #include "platform/Paths.h"
+#include "seo/SeoData.h"
 
 #include <map>
 #include <memory>
@@ -116,6 +117,35 @@ inline std::string YodaoFragment(const std::string &boldText) {
 }
 inline std::string LiveFragment(const std::string &n) {
     return "<h2>Web results <span id=\"count\">1-10 of " + n + "</span></h2>";
+}
+
+// Every engine answering both modes with a count (Live only for inclusion).
+inline void ServeTypicalPages(FakeEngines &f, PageCode code = PageCode::Gbk) {
+    for (int mode : {0, 1}) {
+        f.SetPage("seo.baidu", mode, EnginePage(BaiduFragment(mode ? "8,100" : "1,230,000"), code));
+        f.SetPage("seo.google", mode,
+                  EnginePage(GoogleFragment(mode ? "310" : "1,230", mode), code));
+        f.SetPage(mode ? "seo.yahoo.explorer" : "seo.yahoo", mode,
+                  EnginePage(YahooFragment(mode ? "456" : "12,300", mode), code));
+        f.SetPage("seo.sogou", mode, EnginePage(SogouFragment(mode ? "22" : "7,890"), code));
+        f.SetPage("seo.soso", mode, EnginePage(SosoFragment(mode ? "33" : "2,100"), code));
+        f.SetPage("seo.yodao", mode,
+                  EnginePage(YodaoFragment(mode ? "44" : "1亿2345万6789"), code));
+        f.SetPage("seo.live", mode, EnginePage(LiveFragment("12,345"), code));
+    }
+}
+
+// The counts ServeTypicalPages gives.
+inline SeoData TypicalCounts(int mode) {
+    SeoData d;
+    d.baidu = mode ? "8,100" : "1,230,000";
+    d.google = mode ? "310" : "1,230";
+    d.yahoo = mode ? "456" : "12,300";
+    d.sogou = mode ? "22" : "7,890";
+    d.soso = mode ? "33" : "2,100";
+    d.yodao = mode ? "44" : "123,456,789";
+    d.live = mode ? "0" : "12,345";
+    return d;
 }
 
 } // namespace norvex::test

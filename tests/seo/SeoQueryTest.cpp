@@ -13,31 +13,11 @@ using test::FakeEngines;
 using test::PageCode;
 
 void ServeAll(FakeEngines &f, PageCode code) {
-    for (int mode : {0, 1}) {
-        f.SetPage("seo.baidu", mode,
-                  EnginePage(test::BaiduFragment(mode ? "8,100" : "1,230,000"), code));
-        f.SetPage("seo.google", mode,
-                  EnginePage(test::GoogleFragment(mode ? "310" : "1,230", mode), code));
-        f.SetPage(mode ? "seo.yahoo.explorer" : "seo.yahoo", mode,
-                  EnginePage(test::YahooFragment(mode ? "456" : "12,300", mode), code));
-        f.SetPage("seo.sogou", mode, EnginePage(test::SogouFragment(mode ? "22" : "7,890"), code));
-        f.SetPage("seo.soso", mode, EnginePage(test::SosoFragment(mode ? "33" : "2,100"), code));
-        f.SetPage("seo.yodao", mode,
-                  EnginePage(test::YodaoFragment(mode ? "44" : "1亿2345万6789"), code));
-        f.SetPage("seo.live", mode, EnginePage(test::LiveFragment("12,345"), code));
-    }
+    test::ServeTypicalPages(f, code);
 }
 
 SeoData Expected(int mode) {
-    SeoData d;
-    d.baidu = mode ? "8,100" : "1,230,000";
-    d.google = mode ? "310" : "1,230";
-    d.yahoo = mode ? "456" : "12,300";
-    d.sogou = mode ? "22" : "7,890";
-    d.soso = mode ? "33" : "2,100";
-    d.yodao = mode ? "44" : "123,456,789";
-    d.live = mode ? "0" : "12,345";
-    return d;
+    return test::TypicalCounts(mode);
 }
 
 std::string OnlyTarget(FakeEngines &f, const std::string &key) {

@@ -1,0 +1,83 @@
+#include "seo/SeoTable.h"
+#include "FakeEngines.h"
+#include "core/AppSettings.h"
+#include "core/InitFile.h"
+
+#include <gtest/gtest.h>
+
+namespace norvex {
+namespace {
+
+using test::EnginePage;
+
+class SeoTableTest : public ::testing::Test {
+protected:
+    void SetSites(std::map<std::string, std::string> sites) {
+        SettingsRecord rec;
+        rec.SeoSites = std::move(sites);
+        AppSettings.Replace(rec);
+    }
+    void TearDown() override { AppSettings.Replace(SettingsRecord{}); }
+    void Store(const char *section, const char *key, const char *value) {
+        CInitFile().WriteString(section, key, value);
+    }
+    test::FakeEngines engines;
+};
+
+using Cells = std::array<std::string, 7>;
+
+TEST_F(SeoTableTest, OneRowPerSiteFromTheStoredRecords) {
+    SetSites({{"url_0", "a.com"}, {"url_1", "b.com"}, {"url_2", "c.com"}});
+    // baidu google live soso sogou yahoo yodao, shown as baidu google yahoo sogou soso yodao live
+    Store("RESULT", "url_1", "1|2|7|5|4|3|6");
+    Store("RESULT", "url_2", "no bars");
+    Store("LINKS", "url_0", "8|9|123|0|0|0|0");
+    auto rows = SeoTableRows(0);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].host, "a.com");
+    EXPECT_EQ(rows[0].cells, (Cells{"0", "0", "0", "0", "0", "0", "0"}));
+    EXPECT_EQ(rows[1].slot, 1);
+    EXPECT_EQ(rows[1].cells, (Cells{"1", "2", "3", "4", "5", "6", "7"}));
+    EXPECT_EQ(rows[2].cells, (Cells{"", "", "", "", "", "no bars", ""}));
+    rows = SeoTableRows(1);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].cells, (Cells{"8", "9", "0", "0", "0", "0", "不支持"}));
+    EXPECT_EQ(rows[1].cells[6], "不支持");
+}
+
+TEST_F(SeoTableTest, RowsKeepTheirSlotAcrossAGapAndVisitingFillsTheSiteMap) {
+    SetSites({{"url_0", "a.com"}, {"url_3", "d.com"}, {"url_5", ""}});
+    auto rows = SeoTableRows(0);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].slot, 3);
+    EXPECT_EQ(rows[1].host, "d.com");
+    // Every slot looked up is entered, as the settings dialog expects.
+    EXPECT_EQ(AppSettings.Snapshot().SeoSites.size(), 10u);
+    EXPECT_EQ(SeoTableColumns()[0].header, std::string("域名地址"));
+    EXPECT_EQ(SeoTableColumns()[7].width, 80);
+}
+
+TEST_F(SeoTableTest, UpdateQueriesOnlyTheChosenSlotAndStoresEveryCount) {
+    SetSites({{"url_0", "a.com"}, {"url_1", "b.com"}, {"url_2", "c.com"}});
+    Store("RESULT", "url_1", "1|2|7|5|4|3|6");
+    engines.SetPage("seo.baidu", 0, EnginePage(test::BaiduFragment("1,230,000")));
+    ASSERT_TRUE(UpdateSeoRow(1, 0));
+    auto reqs = engines.Server("seo.baidu").Requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].target, "/s?wd=site%3Ab.com&cl=3");
+    EXPECT_EQ(engines.TotalRequests(), 7u);
+    std::string ini = engines.Dir().Read("norvex.ini");
+    // The update overwrites with the fresh counts, "0" included.
+    EXPECT_NE(ini.find("url_1=1,230,000|0|0|0|0|0|0"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("url_0"), std::string::npos);
+    EXPECT_EQ(ini.find("url_2"), std::string::npos);
+    EXPECT_EQ(ini.find("LINKS"), std::string::npos);
+
+    engines.ClearRequests();
+    EXPECT_FALSE(UpdateSeoRow(4, 1));
+    EXPECT_FALSE(UpdateSeoRow(10, 1));
+    EXPECT_EQ(engines.TotalRequests(), 0u);
+}
+
+} // namespace
+} // namespace norvex
