@@ -66,41 +66,79 @@ struct Line {
     std::string_view value; // key value, trimmed, quotes not yet stripped
 };
 
-// Splits at CRLF, LF or a lone CR.
-bool NextLine(std::string_view text, size_t pos, Line &line) {
-    if (pos >= text.size())
-        return false;
-    line = Line{};
-    line.begin = pos;
-    size_t i = pos;
-    while (i < text.size() && text[i] != '\n' && text[i] != '\r')
-        ++i;
-    line.end = i;
-    if (i < text.size()) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            i += 2;
-        else
-            ++i;
-    }
-    line.next = i;
-    std::string_view content = text.substr(line.begin, line.end - line.begin);
-    std::string_view t = TrimBlanks(content);
-    if (!t.empty() && t.front() == '[') {
-        size_t close = t.rfind(']');
-        if (close != std::string_view::npos && close > 0) {
-            line.kind = Kind::Section;
-            line.name = TrimBlanks(t.substr(1, close - 1));
-            return true;
-        }
-    }
-    size_t eq = content.find('=');
-    if (eq != std::string_view::npos) {
-        line.kind = Kind::Key;
-        line.name = TrimBlanks(content.substr(0, eq));
-        line.value = TrimBlanks(content.substr(eq + 1));
-    }
-    return true;
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
+
+std::string_view TrimRange(const char *b, const char *e) {
+    while (b < e && IsBlank(*b))
+        ++b;
+    while (e > b && IsBlank(e[-1]))
+        --e;
+    return std::string_view(b, static_cast<size_t>(e - b));
+}
+
+// Walks the lines of a text, split at CRLF, LF or a lone CR.  The next LF and CR
+// positions are remembered, so a file with CR-only line ends is still one pass.
+class Scanner {
+public:
+    explicit Scanner(std::string_view text)
+        : base_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool Next(Line &line) {
+        if (p_ >= end_)
+            return false;
+        const char *b = p_;
+        if (lf_ < b)
+            lf_ = Find(b, '\n');
+        if (cr_ < b)
+            cr_ = Find(b, '\r');
+        const char *e = lf_ < cr_ ? lf_ : cr_;
+        const char *next = e;
+        if (e < end_)
+            next = (*e == '\r' && e + 1 < end_ && e[1] == '\n') ? e + 2 : e + 1;
+        p_ = next;
+
+        line.begin = static_cast<size_t>(b - base_);
+        line.end = static_cast<size_t>(e - base_);
+        line.next = static_cast<size_t>(next - base_);
+        line.kind = Kind::Other;
+        line.name = {};
+        line.value = {};
+
+        const char *t = b;
+        while (t < e && IsBlank(*t))
+            ++t;
+        if (t < e && *t == '[') {
+            const void *close = ::memrchr(t, ']', static_cast<size_t>(e - t));
+            if (close && close != t) {
+                line.kind = Kind::Section;
+                line.name = TrimRange(t + 1, static_cast<const char *>(close));
+                return true;
+            }
+        }
+        const void *eq = std::memchr(b, '=', static_cast<size_t>(e - b));
+        if (eq) {
+            const char *q = static_cast<const char *>(eq);
+            line.kind = Kind::Key;
+            line.name = TrimRange(b, q);
+            line.value = TrimRange(q + 1, e);
+        }
+        return true;
+    }
+
+private:
+    const char *Find(const char *from, char c) const {
+        const void *hit = std::memchr(from, c, static_cast<size_t>(end_ - from));
+        return hit ? static_cast<const char *>(hit) : end_;
+    }
+
+    const char *base_;
+    const char *p_;
+    const char *end_;
+    const char *lf_ = nullptr;
+    const char *cr_ = nullptr;
+};
 
 std::string_view StripQuotes(std::string_view v) {
     if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
@@ -113,7 +151,8 @@ std::optional<std::string_view> FindValue(std::string_view text, std::string_vie
                                           std::string_view key) {
     Line line;
     bool inside = false;
-    for (size_t pos = 0; NextLine(text, pos, line); pos = line.next) {
+    Scanner scan(text);
+    while (scan.Next(line)) {
         if (line.kind == Kind::Section) {
             if (inside)
                 return std::nullopt;
@@ -181,53 +220,73 @@ void EnsureBreakAtEnd(std::string &text) {
         text += kNewline;
 }
 
+std::string NewKeyLine(std::string_view key, const char *value) {
+    std::string l(key);
+    l += '=';
+    l += value;
+    l += kNewline;
+    return l;
+}
+
+// Removes every section called `section` (so no later duplicate surfaces).
+bool DeleteSection(std::string &text, std::string_view section) {
+    std::string out;
+    size_t copied = 0;
+    bool dropping = false, changed = false;
+    Line line;
+    Scanner scan(text);
+    while (scan.Next(line)) {
+        if (line.kind != Kind::Section)
+            continue;
+        bool match = NameEquals(line.name, section);
+        if (match && !dropping) {
+            out.append(text, copied, line.begin - copied);
+            dropping = changed = true;
+        } else if (!match && dropping) {
+            copied = line.begin;
+            dropping = false;
+        }
+    }
+    if (!changed)
+        return false;
+    if (!dropping)
+        out.append(text, copied, std::string::npos);
+    text = std::move(out);
+    return true;
+}
+
 // Applies one write to the file text; returns false when nothing changes.
 bool Apply(std::string &text, std::string_view section, const char *key, const char *value) {
-    std::vector<Line> lines;
-    Line line;
-    for (size_t pos = 0; NextLine(text, pos, line); pos = line.next)
-        lines.push_back(line);
-
-    auto sectionEnd = [&](size_t header) {
-        size_t e = header + 1;
-        while (e < lines.size() && lines[e].kind != Kind::Section)
-            ++e;
-        return e;
-    };
-
-    if (!key) {
-        // Every section of that name goes, so no later duplicate surfaces.
-        std::string out;
-        bool changed = false;
-        size_t copied = 0;
-        for (size_t i = 0; i < lines.size();) {
-            if (lines[i].kind == Kind::Section && NameEquals(lines[i].name, section)) {
-                size_t e = sectionEnd(i);
-                out.append(text, copied, lines[i].begin - copied);
-                copied = e < lines.size() ? lines[e].begin : text.size();
-                changed = true;
-                i = e;
-            } else {
-                ++i;
-            }
-        }
-        if (!changed)
-            return false;
-        out.append(text, copied, std::string::npos);
-        text = std::move(out);
-        return true;
-    }
-
+    if (!key)
+        return DeleteSection(text, section);
     std::string_view k = TrimBlanks(key);
-    size_t header = lines.size();
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind == Kind::Section && NameEquals(lines[i].name, section)) {
-            header = i;
-            break;
+
+    Line line;
+    Line header;
+    Line lastKey;
+    bool found = false, haveKey = false;
+    std::vector<Line> hits; // lines of the key in the first section of that name
+    Scanner scan(text);
+    while (scan.Next(line)) {
+        if (line.kind == Kind::Section) {
+            if (found)
+                break;
+            if (NameEquals(line.name, section)) {
+                found = true;
+                header = line;
+            }
+        } else if (found && line.kind == Kind::Key) {
+            if (NameEquals(line.name, k)) {
+                hits.push_back(line);
+                if (value)
+                    break;
+            }
+            lastKey = line;
+            haveKey = true;
         }
     }
 
-    if (header == lines.size()) {
+    if (!found) {
         if (!value)
             return false;
         EnsureBreakAtEnd(text);
@@ -235,56 +294,38 @@ bool Apply(std::string &text, std::string_view section, const char *key, const c
         text += section;
         text += ']';
         text += kNewline;
-        text += k;
-        text += '=';
-        text += value;
-        text += kNewline;
+        text += NewKeyLine(k, value);
         return true;
     }
 
-    size_t end = sectionEnd(header);
     if (!value) {
+        if (hits.empty())
+            return false;
         std::string out;
         size_t copied = 0;
-        bool changed = false;
-        for (size_t i = header + 1; i < end; ++i) {
-            if (lines[i].kind == Kind::Key && NameEquals(lines[i].name, k)) {
-                out.append(text, copied, lines[i].begin - copied);
-                copied = lines[i].next;
-                changed = true;
-            }
+        for (const Line &h : hits) {
+            out.append(text, copied, h.begin - copied);
+            copied = h.next;
         }
-        if (!changed)
-            return false;
         out.append(text, copied, std::string::npos);
         text = std::move(out);
         return true;
     }
 
-    size_t lastKey = header;
-    for (size_t i = header + 1; i < end; ++i) {
-        if (lines[i].kind != Kind::Key)
-            continue;
-        if (NameEquals(lines[i].name, k)) {
-            std::string repl(lines[i].name);
-            repl += '=';
-            repl += value;
-            repl += kNewline;
-            if (text.compare(lines[i].begin, lines[i].next - lines[i].begin, repl) == 0)
-                return false;
-            text.replace(lines[i].begin, lines[i].next - lines[i].begin, repl);
-            return true;
-        }
-        lastKey = i;
+    if (!hits.empty()) {
+        const Line &h = hits.front();
+        if (h.value == value)
+            return false;
+        std::string repl = NewKeyLine(h.name, value);
+        text.replace(h.begin, h.next - h.begin, repl);
+        return true;
     }
+    const Line &after = haveKey ? lastKey : header;
     std::string ins;
-    if (lines[lastKey].next == lines[lastKey].end)
+    if (after.next == after.end)
         ins += kNewline; // that line ended the file without a break
-    ins += k;
-    ins += '=';
-    ins += value;
-    ins += kNewline;
-    text.insert(lines[lastKey].next, ins);
+    ins += NewKeyLine(k, value);
+    text.insert(after.next, ins);
     return true;
 }
 

@@ -30,10 +30,12 @@ std::string KeyFilePath() {
     return ConfigDir() + "secret.key";
 }
 
-bool ReadKey(const std::string &path, Key &key) {
+enum class KeyFile { Ok, Missing, Bad };
+
+KeyFile ReadKey(const std::string &path, Key &key) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return errno == ENOENT ? KeyFile::Missing : KeyFile::Bad;
     size_t got = 0;
     bool ok = true;
     unsigned char extra;
@@ -53,7 +55,7 @@ bool ReadKey(const std::string &path, Key &key) {
     ::close(fd);
     if (!ok)
         sodium_memzero(key.data(), key.size());
-    return ok;
+    return ok ? KeyFile::Ok : KeyFile::Bad;
 }
 
 // Writes a fresh key to a temp file and links it into place; link() fails when
@@ -98,11 +100,11 @@ std::optional<Key> GetKey(bool create) {
     if (g_cachedKey && g_cachedPath == path)
         return g_cachedKey;
     Key key;
-    if (!ReadKey(path, key)) {
-        struct stat st {};
-        if (!create || ::stat(path.c_str(), &st) == 0 || !CreateKey(path) || !ReadKey(path, key))
-            return std::nullopt;
-    }
+    KeyFile state = ReadKey(path, key);
+    if (state == KeyFile::Missing && create && CreateKey(path))
+        state = ReadKey(path, key);
+    if (state != KeyFile::Ok)
+        return std::nullopt;
     g_cachedPath = path;
     g_cachedKey = key;
     sodium_memzero(key.data(), key.size());
