@@ -1,0 +1,230 @@
+#include "core/InitFile.h"
+
+#include "core/AppSettings.h"
+#include "platform/Ini.h"
+#include "platform/Paths.h"
+#include "platform/Secrets.h"
+#include "support/HttpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace norvex {
+namespace {
+
+using test::TempDir;
+
+class InitFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetSecretKeyFileOverride(dir.Path() + "secret.key"); }
+    void TearDown() override {
+        SetSecretKeyFileOverride("");
+        SetSettingsFileOverride("");
+    }
+
+    // Loads `content` (when given) into a fresh record.
+    SettingsRecord Load(const std::string &content, CAppSettings &settings) {
+        dir.Write("norvex.ini", content);
+        CInitFile(dir.Path() + "norvex.ini").LoadAll(settings);
+        return settings.Snapshot();
+    }
+
+    TempDir dir;
+};
+
+void ExpectDefaults(const SettingsRecord &s) {
+    EXPECT_DOUBLE_EQ(s.Version, 1.05);
+    EXPECT_EQ(s.IsNew, 1);
+    EXPECT_EQ(s.AutoPrompt, 1);
+    EXPECT_EQ(s.AutoUpdate, 1);
+    EXPECT_EQ(s.AutoPingAndPrompt, 0);
+    EXPECT_EQ(s.PingDelay, 10);
+    EXPECT_EQ(s.PingAddress, "");
+    EXPECT_EQ(s.AutoSeo, 1);
+    EXPECT_EQ(s.AutoSeoDelay, 10);
+    EXPECT_TRUE(s.SeoSites.empty());
+    EXPECT_EQ(s.PWD, "");
+    EXPECT_EQ(s.WebID, 0u);
+    EXPECT_EQ(s.AutoBind, 1);
+}
+
+TEST_F(InitFileTest, MissingFileIsCreatedWithItsFourKeys) {
+    std::string path = dir.Path() + "new/folder/norvex.ini";
+    CInitFile ini(path);
+    EXPECT_FALSE(ini.FileExists());
+    CAppSettings settings;
+    settings.PingDelay = 99;
+    ini.LoadAll(settings);
+    EXPECT_TRUE(ini.FileExists());
+    EXPECT_EQ(dir.Read("new/folder/norvex.ini"),
+              "[CONFIG]\r\nVersion=1.05\r\nIsNew=1\r\nAutoPrompt=1\r\nAutoUpdate=1\r\n");
+    ExpectDefaults(settings.Snapshot());
+}
+
+TEST_F(InitFileTest, UnwritablePlaceRunsWithDefaults) {
+    dir.Write("file", "x");
+    CInitFile ini(dir.Path() + "file/norvex.ini");
+    CAppSettings settings;
+    settings.AutoSeoDelay = 0;
+    ini.LoadAll(settings);
+    EXPECT_FALSE(ini.FileExists());
+    ExpectDefaults(settings.Snapshot());
+    EXPECT_FALSE(ini.WriteInt("CONFIG", "IsNew", 0));
+}
+
+TEST_F(InitFileTest, ReadsEverySetting) {
+    CAppSettings settings;
+    SettingsRecord s = Load("[CONFIG]\r\nVersion=9.99\r\nIsNew=0\r\nAutoPrompt=0\r\n"
+                            "AutoUpdate=0\r\nAutoPingAndPrompt=1\r\nPingDelay=5\r\n"
+                            "PingAddress=a.com,10.0.0.1\r\nAutoSeo=0\r\nAutoSeoDelay=30\r\n"
+                            "[ADDRESS]\r\nurl_0=a.com\r\nurl_3=b.com\r\n"
+                            "[TAVO]\r\nWebID=4000000000\r\nPWD=clear\r\nAutoBind=0\r\n",
+                            settings);
+    EXPECT_DOUBLE_EQ(s.Version, 1.05);
+    EXPECT_EQ(s.IsNew, 0);
+    EXPECT_EQ(s.AutoPrompt, 0);
+    EXPECT_EQ(s.AutoUpdate, 0);
+    EXPECT_EQ(s.AutoPingAndPrompt, 1);
+    EXPECT_EQ(s.PingDelay, 5);
+    EXPECT_EQ(s.PingAddress, "a.com,10.0.0.1");
+    EXPECT_EQ(s.AutoSeo, 0);
+    EXPECT_EQ(s.AutoSeoDelay, 30);
+    EXPECT_EQ(s.SeoSites,
+              (std::map<std::string, std::string>{{"url_0", "a.com"}, {"url_3", "b.com"}}));
+    EXPECT_EQ(s.WebID, 4000000000u);
+    EXPECT_EQ(s.PWD, "clear");
+    EXPECT_EQ(s.AutoBind, 0);
+}
+
+TEST_F(InitFileTest, ZeroPeriodsBecomeTen) {
+    struct Case {
+        const char *config;
+        int ping, seo;
+    } cases[] = {
+        {"PingDelay=0\r\nAutoSeoDelay=0\r\n", 10, 10},
+        {"PingDelay=none\r\nAutoSeoDelay=0x5\r\n", 10, 10},
+        {"PingDelay=5\r\nAutoSeoDelay=12\r\n", 5, 12},
+    };
+    for (const Case &c : cases) {
+        CAppSettings settings;
+        SettingsRecord s = Load(std::string("[CONFIG]\r\n") + c.config, settings);
+        EXPECT_EQ(s.PingDelay, c.ping) << c.config;
+        EXPECT_EQ(s.AutoSeoDelay, c.seo) << c.config;
+    }
+}
+
+TEST_F(InitFileTest, OnlyFilledSlotsAreSites) {
+    CAppSettings settings;
+    settings.SeoSites["url_5"] = "stale.com";
+    SettingsRecord s =
+        Load("[ADDRESS]\r\nurl_0=a.com\r\nurl_1=\r\nurl_2=  \r\nurl_10=x.com\r\n", settings);
+    EXPECT_EQ(s.SeoSites, (std::map<std::string, std::string>{{"url_0", "a.com"}}));
+}
+
+TEST_F(InitFileTest, LongValuesAreCutTo254Bytes) {
+    std::string host(300, 'h');
+    CAppSettings settings;
+    SettingsRecord s = Load(
+        "[ADDRESS]\r\nurl_0=" + host + "\r\n[CONFIG]\r\nPingAddress=" + host + "\r\n", settings);
+    EXPECT_EQ(s.SeoSites.at("url_0"), std::string(254, 'h'));
+    EXPECT_EQ(s.PingAddress, std::string(254, 'h'));
+
+    CInitFile ini(dir.Path() + "norvex.ini");
+    std::string out;
+    EXPECT_EQ(ini.ReadString("ADDRESS", "url_0", "", out), 254);
+    EXPECT_EQ(out.size(), 254u);
+    EXPECT_EQ(ini.ReadString("ADDRESS", "url_9", "dflt", out), 4);
+    EXPECT_EQ(out, "dflt");
+}
+
+TEST_F(InitFileTest, PasswordForms) {
+    const std::string longPwd = "a-password-longer-than-fifteen-bytes";
+    struct Case {
+        const char *name;
+        std::string stored; // the PWD line's value; "-" for no PWD line
+        std::string before;
+        std::string expected;
+    } cases[] = {
+        {"clear text from an older file", "hunter2", "old", "hunter2"},
+        {"empty keeps the previous", "", "old", "old"},
+        {"absent keeps the previous", "-", "old", "old"},
+        {"protected", ProtectSecret("s3cret!"), "old", "s3cret!"},
+        {"long password kept whole", ProtectSecret(longPwd), "", longPwd},
+        {"damaged protected value", "enc:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+         "old", ""},
+    };
+    for (const Case &c : cases) {
+        CAppSettings settings;
+        settings.PWD = c.before;
+        std::string file = "[TAVO]\r\nWebID=1\r\n";
+        if (c.stored != "-")
+            file += "PWD=" + c.stored + "\r\n";
+        EXPECT_EQ(Load(file, settings).PWD, c.expected) << c.name;
+    }
+}
+
+TEST_F(InitFileTest, ProtectedPasswordIsNotInTheFile) {
+    CInitFile ini(dir.Path() + "norvex.ini");
+    ASSERT_TRUE(ini.WriteString("TAVO", "PWD", ProtectSecret("TopSecret99").c_str()));
+    EXPECT_EQ(dir.Read("norvex.ini").find("TopSecret99"), std::string::npos);
+    CAppSettings settings;
+    ini.LoadAll(settings);
+    EXPECT_EQ(settings.Snapshot().PWD, "TopSecret99");
+}
+
+TEST_F(InitFileTest, WritesIntegersAndDeletes) {
+    CInitFile ini(dir.Path() + "norvex.ini");
+    ASSERT_TRUE(ini.WriteInt("CONFIG", "PingDelay", -15));
+    ASSERT_TRUE(ini.WriteString("ADDRESS", "url_0", "a.com"));
+    ASSERT_TRUE(ini.WriteString("RESULT", "url_0", "0|0|0|0|0|0|0"));
+    EXPECT_EQ(ini.ReadInt("CONFIG", "PingDelay", 10), -15);
+    ASSERT_TRUE(ini.WriteString("ADDRESS", "url_0", nullptr));
+    ASSERT_TRUE(ini.WriteString("RESULT", nullptr, nullptr));
+    EXPECT_EQ(dir.Read("norvex.ini"), "[CONFIG]\r\nPingDelay=-15\r\n[ADDRESS]\r\n");
+}
+
+TEST_F(InitFileTest, DefaultPathIsTheSettingsFile) {
+    SetSettingsFileOverride(dir.Path() + "custom.ini");
+    EXPECT_EQ(CInitFile().path, dir.Path() + "custom.ini");
+    SetSettingsFileOverride("");
+    EXPECT_EQ(CInitFile().path, SettingsFilePath());
+}
+
+// Workers take snapshots while the window thread reloads: every snapshot is one whole load.
+TEST_F(InitFileTest, ReloadWhileWorkersRead) {
+    std::string path = dir.Write("norvex.ini", "[CONFIG]\r\nPingDelay=20\r\nAutoSeoDelay=20\r\n");
+    CAppSettings settings;
+    CInitFile ini(path);
+    ini.LoadAll(settings);
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread worker([&] {
+        while (!stop) {
+            SettingsRecord s = settings.Snapshot();
+            if (s.PingDelay != s.AutoSeoDelay)
+                ++torn;
+        }
+    });
+    for (int i = 0; i < 30; ++i) {
+        std::string v = std::to_string(20 + i);
+        IniWriteString(path, "CONFIG", "PingDelay", v.c_str());
+        IniWriteString(path, "CONFIG", "AutoSeoDelay", v.c_str());
+        ini.LoadAll(settings);
+    }
+    stop = true;
+    worker.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(settings.Snapshot().PingDelay, 49);
+}
+
+TEST(AppSettingsGlobal, StartsWithTheDefaults) {
+    SettingsRecord s = AppSettings.Snapshot();
+    EXPECT_DOUBLE_EQ(s.Version, 1.05);
+    EXPECT_EQ(s.PingDelay, 10);
+    EXPECT_TRUE(s.SeoSites.empty());
+}
+
+} // namespace
+} // namespace norvex
