@@ -18,8 +18,8 @@ int Check(const Options &opt) {
     if (opt.json) {
         Json j;
         j.BeginObject()
-            .Number("server", version)
-            .Number("own", kOwnVersion)
+            .String("server", Format("%g", version))
+            .String("own", Format("%g", kOwnVersion))
             .Bool("newer", newer)
             .Bool("packageManaged", managed)
             .EndObject()
