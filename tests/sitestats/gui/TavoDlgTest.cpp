@@ -7,7 +7,9 @@
 #include "support/HttpTestServer.h"
 
 #include <QApplication>
-#include <QSignalSpy>
+#include <QEventLoop>
+#include <QScreen>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace norvex {
@@ -18,6 +20,20 @@ void EnsureApp() {
     static char name[] = "test";
     static char *argv[] = {name, nullptr};
     static QApplication app(argc, argv);
+}
+
+// Runs the event loop until `dlg` has been redrawn after a fetch, at most 10 s.
+bool WaitRedrawn(CTavoDlg &dlg) {
+    QEventLoop loop;
+    bool fired = false;
+    auto c = QObject::connect(&dlg, &CTavoDlg::Redrawn, &loop, [&] {
+        fired = true;
+        loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(c);
+    return fired;
 }
 
 class TavoDlgTest : public ::testing::Test {
@@ -65,8 +81,7 @@ TEST_F(TavoDlgTest, ShowsLoadingUntilTheFirstFetchThenTheStoredCounters) {
     EXPECT_EQ(dlg.IpText(), QStringLiteral("loading."));
     EXPECT_EQ(dlg.PvText(), QStringLiteral("loading."));
 
-    QSignalSpy redrawn(&dlg, &CTavoDlg::Redrawn);
-    ASSERT_TRUE(redrawn.wait(10000));
+    ASSERT_TRUE(WaitRedrawn(dlg));
     EXPECT_EQ(ApiRequests(), 1u);
     EXPECT_EQ(dlg.IpText(), QStringLiteral("45"));  // field 1
     EXPECT_EQ(dlg.PvText(), QStringLiteral("321")); // field 0
@@ -83,8 +98,7 @@ TEST_F(TavoDlgTest, ErrorAnswerKeepsTheCountersInTheFile) {
     IniWriteString(ini, "TAVO", "PV", "8");
     server.Serve("/client/get_current_data.php", "ERROR");
     CTavoDlg dlg;
-    QSignalSpy redrawn(&dlg, &CTavoDlg::Redrawn);
-    ASSERT_TRUE(redrawn.wait(10000));
+    ASSERT_TRUE(WaitRedrawn(dlg));
     EXPECT_EQ(dlg.IpText(), QStringLiteral("7"));
     EXPECT_EQ(dlg.PvText(), QStringLiteral("8"));
     EXPECT_TRUE(dlg.TimerArmed(1)); // the minute cycle goes on
@@ -95,12 +109,11 @@ TEST_F(TavoDlgTest, BusyFlagKeepsASecondFetchFromStarting) {
     CTavoDlg dlg;
     ASSERT_TRUE(dlg.Busy());
     dlg.OnTimer(1); // timer 1 while the first fetch still runs
-    QSignalSpy redrawn(&dlg, &CTavoDlg::Redrawn);
-    ASSERT_TRUE(redrawn.wait(10000));
+    ASSERT_TRUE(WaitRedrawn(dlg));
     EXPECT_EQ(ApiRequests(), 1u);
     // Once it has ended, timer 1 starts the next one.
     dlg.OnTimer(1);
-    ASSERT_TRUE(redrawn.wait(10000));
+    ASSERT_TRUE(WaitRedrawn(dlg));
     EXPECT_EQ(ApiRequests(), 2u);
 }
 
