@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -387,6 +388,23 @@ std::string ResolveTarget(const std::string &path) {
     return path;
 }
 
+// Temp files of writers that were killed.  Only a writer holding the lock has a temp
+// file, so under the lock every one found is stale.
+void RemoveStaleTemps(const std::string &path) {
+    size_t slash = path.rfind('/');
+    std::string dir = DirOf(path);
+    std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
+    DIR *dp = ::opendir(dir.c_str());
+    if (!dp)
+        return;
+    while (const dirent *e = ::readdir(dp)) {
+        std::string_view name = e->d_name;
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+            ::unlinkat(::dirfd(dp), e->d_name, 0);
+    }
+    ::closedir(dp);
+}
+
 // Replaces `path` with `data`: temp file in the same folder, fsync, rename.
 bool ReplaceFile(const std::string &path, std::string_view data, const struct stat *old) {
     std::string tmpl = path + ".tmpXXXXXX";
@@ -502,6 +520,7 @@ bool IniWriteString(const std::string &path, const char *section, const char *ke
     std::string_view sec = TrimBlanks(section);
     if (!Apply(text, sec, key, value))
         return true;
+    RemoveStaleTemps(target);
     return ReplaceFile(target, text, exists ? &st : nullptr);
 }
 

@@ -270,8 +270,28 @@ TEST(IniBadInput, LongLinesAndJunkSurviveAWrite) {
     EXPECT_EQ(after.compare(0, before.size(), before), 0);
 }
 
+// A scratch folder on tmpfs when there is one: the stress tests fsync thousands of times.
+class StressDir {
+public:
+    StressDir() {
+        char tmpl[] = "/dev/shm/norvex-test-XXXXXX";
+        if (::mkdtemp(tmpl))
+            shm_ = std::string(tmpl) + "/";
+    }
+    ~StressDir() {
+        std::error_code ec;
+        if (!shm_.empty())
+            std::filesystem::remove_all(shm_, ec);
+    }
+    std::string Path() const { return shm_.empty() ? fallback_.Path() : shm_; }
+
+private:
+    TempDir fallback_;
+    std::string shm_;
+};
+
 TEST(IniBadInput, RandomBytesNeverBreakReadOrWrite) {
-    TempDir dir;
+    StressDir dir;
     std::mt19937 rng(11);
     for (int round = 0; round < 50; ++round) {
         std::string bytes(rng() % 4096, '\0');
@@ -284,7 +304,8 @@ TEST(IniBadInput, RandomBytesNeverBreakReadOrWrite) {
                 : r == 4 ? '='
                          : static_cast<char>(rng());
         }
-        std::string path = dir.Write("junk.ini", bytes);
+        std::string path = dir.Path() + "junk.ini";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
         (void)IniGetString(path, "a", "k", "");
         (void)IniGetInt(path, "a", "k", 0);
         ASSERT_TRUE(IniWriteString(path, "probe", "key", "value")) << round;
@@ -294,22 +315,13 @@ TEST(IniBadInput, RandomBytesNeverBreakReadOrWrite) {
     }
 }
 
-// Fast storage keeps the many fsyncs of the stress tests cheap.
-std::string StressDir(const TempDir &fallback) {
-    struct stat st {};
-    if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK) == 0)
-        return "/dev/shm/";
-    return fallback.Path();
-}
-
 TEST(IniConcurrency, ThreadsAndProcessesLoseNoKeys) {
     // Every write rewrites the whole file, so the cost grows with the square of the total.
     constexpr int kKeys = 400;
     constexpr int kThreads = 4;
     constexpr int kProcesses = 2;
-    TempDir dir;
-    std::string path = StressDir(dir) + "norvex-stress-" + std::to_string(::getpid()) + ".ini";
-    ::unlink(path.c_str());
+    StressDir dir;
+    std::string path = dir.Path() + "stress.ini";
 
     // Children are forked before any thread exists, so no lock is inherited held.
     std::vector<pid_t> children;
@@ -353,8 +365,6 @@ TEST(IniConcurrency, ThreadsAndProcessesLoseNoKeys) {
         ss << in.rdbuf();
         text = ss.str();
     }
-    ::unlink(path.c_str());
-    ::unlink((path + ".lock").c_str());
     std::map<std::string, std::string> keys = KeyLines(text);
     EXPECT_EQ(keys.size(), static_cast<size_t>(kKeys * (kThreads + kProcesses)));
     for (const auto &[k, v] : keys)
@@ -364,8 +374,8 @@ TEST(IniConcurrency, ThreadsAndProcessesLoseNoKeys) {
 
 // A writer killed at any moment leaves the previous or the new file, never a torn one.
 TEST(IniConcurrency, KilledWriterNeverTearsTheFile) {
-    TempDir dir;
-    std::string path = StressDir(dir) + "norvex-kill-" + std::to_string(::getpid()) + ".ini";
+    StressDir dir;
+    std::string path = dir.Path() + "kill.ini";
     std::string padding = "[pad]\r\n";
     for (int i = 0; i < 3000; ++i)
         padding += "line" + std::to_string(i) + "=" + std::string(40, 'x') + "\r\n";
@@ -420,11 +430,12 @@ TEST(IniConcurrency, KilledWriterNeverTearsTheFile) {
         ASSERT_TRUE(IniWriteString(path, "after", "x", "1"));
         EXPECT_EQ(IniGetString(path, "W", "k0", ""), "k0");
     }
-    ::unlink(path.c_str());
-    ::unlink((path + ".lock").c_str());
-    for (const auto &e : std::filesystem::directory_iterator(path.substr(0, path.rfind('/'))))
-        if (e.path().filename().string().rfind("norvex-kill-" + std::to_string(::getpid()), 0) == 0)
-            std::filesystem::remove(e.path());
+    // The writer after the last kill has swept the killed writers' temp files.
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kill.ini", "kill.ini.lock"}));
 }
 
 } // namespace
