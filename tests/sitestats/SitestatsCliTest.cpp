@@ -1,0 +1,123 @@
+#include "HttpTestServer.h"
+#include "platform/Codepage.h"
+#include "platform/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace norvex {
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string out; // UTF-8, as printed
+};
+
+CliRun Cli(std::vector<std::string> args) {
+    char outName[] = "/tmp/norvex-sitestats-cli-XXXXXX";
+    int outFd = ::mkstemp(outName);
+    ::unlink(outName);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, outFd, 1);
+    args.insert(args.begin(), NORVEX_CLI_PATH);
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    CliRun r;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, NORVEX_CLI_PATH, &fa, nullptr, argv.data(), environ) == 0) {
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    ::lseek(outFd, 0, SEEK_SET);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(outFd, buf, sizeof buf)) > 0;)
+        r.out.append(buf, static_cast<size_t>(n));
+    ::close(outFd);
+    return r;
+}
+
+class SitestatsCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string base = server.Base();
+        dir.Write("endpoints.ini", "[endpoints]\nalexa.data=" + base + "\ntrends=" + base +
+                                       "\nstats.api=" + base + "\n");
+    }
+    std::vector<std::string> Args(std::vector<std::string> rest) {
+        std::vector<std::string> a = {"--ini", dir.Path() + "norvex.ini", "--endpoints",
+                                      dir.Path() + "endpoints.ini"};
+        a.insert(a.end(), rest.begin(), rest.end());
+        return a;
+    }
+    test::HttpTestServer server;
+    test::TempDir dir;
+};
+
+TEST_F(SitestatsCliTest, AlexaPrintsTheBannerAndEveryLabelledField) {
+    server.Serve("/data/", U8(u8"<SD><POPULARITY TEXT=\"1234\"/><RANK DELTA=\"-35\"/>"
+                              u8"<SPEED TEXT=\"1530\" PCT=\"48\"/><DMOZ><SITE TITLE=\"示例\" "
+                              u8"DESC=\"d\"/></DMOZ>"));
+    CliRun r = Cli(Args({"alexa", "example.com"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, Cp936ToUtf8("※网站[example.com]在Alexa的综合排名为[1234]——[↑-35]※\n"
+                                 "站点名称: 示例\n网站站长: 无\n电子邮箱: 无\n联系电话: 不详\n"
+                                 "综合排名: 1234\n排名趋势: ↑-35\n收录日期: 无\n"
+                                 "访问速度: 1530Ms [ 48分 ]\n详细地址: 无\n网站简介: d\n"));
+    r = Cli(Args({"--json", "alexa", "example.com"}));
+    EXPECT_NE(r.out.find(Cp936ToUtf8("\"delta\":\"↑-35\"")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"speedPercent\":\"48\""), std::string::npos) << r.out;
+    EXPECT_EQ(Cli(Args({"alexa"})).status, 2);
+}
+
+TEST_F(SitestatsCliTest, TrendsPrintsThePanesOrTheFailure) {
+    server.Serve("/websites", "<div id=\"trends-history\">c</div></div></div><table>r</table>"
+                              "<table><a href=x>s</a></table>");
+    CliRun r = Cli(Args({"trends", "a.com,b.com"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, Cp936ToUtf8("[图表]\n<div id=\"trends-history\">c</div></div></div>\n"
+                                 "[地区]\n<table>r</table>\n[网站]\n<table>s</table>\n"));
+    EXPECT_EQ(server.Requests().back().query, "q=a.com%2Cb.com&geo=CN&date=all&sort=0");
+    server.Serve("/websites", "");
+    r = Cli(Args({"trends", "a.com"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, Cp936ToUtf8("未能得到数据,请重试...\n"));
+    r = Cli(Args({"--json", "trends", "a.com"}));
+    EXPECT_EQ(r.out, Cp936ToUtf8("{\"error\":\"未能得到数据,请重试...\",\"chart\":null,"
+                                 "\"regions\":null,\"sites\":null}\n"));
+}
+
+TEST_F(SitestatsCliTest, StatsFetchesAndStores) {
+    dir.Write("norvex.ini", "[TAVO]\r\nWebID=12345\r\nPWD=secret\r\n");
+    server.Serve("/client/get_current_data.php", "12|34");
+    CliRun r = Cli(Args({"stats"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "IP: 34\nPV: 12\n");
+    EXPECT_EQ(server.Requests().back().query.rfind("web_id=12345&p=secret&sig=050230fde9&ran=", 0),
+              0u);
+    std::string ini = dir.Read("norvex.ini");
+    EXPECT_NE(ini.find("IP=34"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("PV=12"), std::string::npos) << ini;
+    // A refused request keeps and shows the stored counters.
+    server.Serve("/client/get_current_data.php", "ERROR");
+    r = Cli(Args({"--json", "stats"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "{\"fetched\":false,\"IP\":\"34\",\"PV\":\"12\"}\n");
+}
+
+TEST_F(SitestatsCliTest, StatsWithoutAnAccountAsksNothing) {
+    CliRun r = Cli(Args({"stats"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+} // namespace
+} // namespace norvex
