@@ -2,6 +2,8 @@
 
 #include "platform/Http.h"
 
+#include <pthread.h>
+
 namespace norvex {
 
 WorkerThreads &WorkerThreads::Instance() {
@@ -19,7 +21,12 @@ bool WorkerThreads::Start(std::string name, std::function<void(std::stop_token)>
     Worker *w = &workers_.back();
     std::stop_token token = stop_.get_token();
     w->thread = std::thread([this, w, token, fn = std::move(fn)] {
-        fn(token);
+        pthread_setname_np(pthread_self(), w->name.substr(0, 15).c_str());
+        // A worker's failure ends that worker only; it must still be counted as done.
+        try {
+            fn(token);
+        } catch (...) {
+        }
         std::lock_guard lock(mutex_);
         w->done = true;
         cv_.notify_all();

@@ -7,7 +7,9 @@
 namespace norvex {
 namespace {
 
-inline uint32_t Rotl(uint32_t x, int c) { return (x << c) | (x >> (32 - c)); }
+inline uint32_t Rotl(uint32_t x, int c) {
+    return (x << c) | (x >> (32 - c));
+}
 inline uint32_t Load32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -16,14 +18,13 @@ inline uint32_t Load32(const uint8_t *p) {
 #define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
-#define MD5_STEP(f, a, b, c, d, x, t, s)                                                      \
-    (a) += f((b), (c), (d)) + (x) + (t);                                                      \
+#define MD5_STEP(f, a, b, c, d, x, t, s)                                                           \
+    (a) += f((b), (c), (d)) + (x) + (t);                                                           \
     (a) = Rotl((a), (s)) + (b);
 
 } // namespace
 
-MD5Context::MD5Context()
-    : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, count_{0, 0} {
+MD5Context::MD5Context() : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, count_{0, 0} {
     std::memset(buffer_, 0, sizeof buffer_);
     std::memset(digest_, 0, sizeof digest_);
 }

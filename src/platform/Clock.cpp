@@ -35,8 +35,12 @@ SystemClock g_system;
 std::atomic<IClock *> g_clock{&g_system};
 } // namespace
 
-IClock &Clock() { return *g_clock.load(std::memory_order_acquire); }
+IClock &Clock() {
+    return *g_clock.load(std::memory_order_acquire);
+}
 
-void SetClock(IClock *clock) { g_clock.store(clock ? clock : &g_system, std::memory_order_release); }
+void SetClock(IClock *clock) {
+    g_clock.store(clock ? clock : &g_system, std::memory_order_release);
+}
 
 } // namespace norvex

@@ -72,11 +72,19 @@ size_t Utf8SeqLen(const char *p, size_t left) {
 size_t Utf16SeqLen(const char *p, size_t left) {
     if (left < 2)
         return left;
-    unsigned u = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8;
-    return (u >= 0xD800 && u <= 0xDBFF && left >= 4) ? 4 : 2;
+    auto unit = [p](size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(p[at]) |
+                                     static_cast<unsigned char>(p[at + 1]) << 8);
+    };
+    // A pair is skipped whole; a lone high surrogate keeps the unit after it.
+    unsigned u = unit(0);
+    bool pair = u >= 0xD800 && u <= 0xDBFF && left >= 4 && unit(2) >= 0xDC00 && unit(2) <= 0xDFFF;
+    return pair ? 4 : 2;
 }
 
-size_t OneByte(const char *, size_t) { return 1; }
+size_t OneByte(const char *, size_t) {
+    return 1;
+}
 
 } // namespace
 

@@ -45,8 +45,12 @@ int OnProgress(void *user, curl_off_t dltotal, curl_off_t, curl_off_t, curl_off_
 
 } // namespace
 
-void HttpStopAll(bool stop) { g_stop.store(stop); }
-bool HttpStopped() { return g_stop.load(); }
+void HttpStopAll(bool stop) {
+    g_stop.store(stop);
+}
+bool HttpStopped() {
+    return g_stop.load();
+}
 
 HttpResult HttpGet(const HttpRequest &req) {
     HttpResult res;

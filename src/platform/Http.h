@@ -24,11 +24,11 @@ struct HttpRequest {
 };
 
 struct HttpResult {
-    bool ok = false;       // the whole body arrived
-    long status = 0;       // HTTP status of the last response, 0 when none
-    std::string body;      // what was read, complete or not
+    bool ok = false;        // the whole body arrived
+    long status = 0;        // HTTP status of the last response, 0 when none
+    std::string body;       // what was read, complete or not
     bool truncated = false; // the body went over maxBody
-    std::string error;     // why it failed, for diagnostics only
+    std::string error;      // why it failed, for diagnostics only
 };
 
 HttpResult HttpGet(const HttpRequest &req);

@@ -58,8 +58,12 @@ std::string ExecutableDir() {
     return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
 
-std::string ConfigDir() { return XdgDir("XDG_CONFIG_HOME", "/.config"); }
-std::string DataDir() { return XdgDir("XDG_DATA_HOME", "/.local/share"); }
+std::string ConfigDir() {
+    return XdgDir("XDG_CONFIG_HOME", "/.config");
+}
+std::string DataDir() {
+    return XdgDir("XDG_DATA_HOME", "/.local/share");
+}
 
 bool MakeDirs(const std::string &dir) {
     if (dir.empty())

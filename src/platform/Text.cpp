@@ -75,9 +75,20 @@ size_t MbFindNoCase(std::string_view text, std::string_view pat, size_t from) {
     const auto *q = reinterpret_cast<const unsigned char *>(pat.data());
     size_t i = from;
     while (i + pat.size() <= text.size()) {
+        // Letters are folded only where the pattern has a single-byte character: the
+        // trail byte of a double-byte character may be a letter and must match exactly.
         size_t k = 0;
-        while (k < pat.size() && FoldAscii(p[i + k]) == FoldAscii(q[k]))
-            ++k;
+        while (k < pat.size()) {
+            if (IsLeadByte(q[k]) && k + 1 < pat.size()) {
+                if (p[i + k] != q[k] || p[i + k + 1] != q[k + 1])
+                    break;
+                k += 2;
+            } else if (FoldAscii(p[i + k]) == FoldAscii(q[k])) {
+                ++k;
+            } else {
+                break;
+            }
+        }
         if (k == pat.size())
             return i;
         i += (IsLeadByte(p[i]) && i + 1 < text.size()) ? 2 : 1;

@@ -11,7 +11,9 @@ namespace norvex {
 
 inline constexpr size_t npos = std::string::npos;
 
-inline bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+inline bool IsLeadByte(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
 
 // printf-style formatting into a std::string (vsnprintf rules).
 std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -38,5 +40,7 @@ std::string Trim(std::string_view text, std::string_view chars = " \t\r\n");
 namespace norvex {
 // A UTF-8 literal (u8"...") as std::string bytes; for texts that must stay UTF-8
 // whatever the narrow execution character set is (fixtures of UTF-8 pages).
-inline std::string U8(const char8_t *s) { return std::string(reinterpret_cast<const char *>(s)); }
+inline std::string U8(const char8_t *s) {
+    return std::string(reinterpret_cast<const char *>(s));
+}
 } // namespace norvex

@@ -69,38 +69,52 @@ bool Utf8ToWide(const char *utf8, std::unique_ptr<char16_t[]> &units, size_t &co
     return Utf8ToWide(utf8, std::strlen(utf8), units, count);
 }
 
-bool Utf8ToWide(const char *utf8, size_t len, std::unique_ptr<char16_t[]> &units,
-                size_t &count) {
+bool Utf8ToWide(const char *utf8, size_t len, std::unique_ptr<char16_t[]> &units, size_t &count) {
     if (!utf8)
         return false;
     const auto *p = reinterpret_cast<const unsigned char *>(utf8);
     // Every sequence yields at most one unit per byte (a four-byte one yields two).
-    units = std::make_unique<char16_t[]>(len + 1);
+    units.reset(new char16_t[len + 1]);
     char16_t *out = units.get();
     size_t n = 0;
     size_t i = 0;
     while (i < len) {
         unsigned c = p[i];
-        size_t seq = c < 0x80              ? 1
-                     : (c & 0xE0) == 0xC0 ? 2
+        if (c < 0x80) {
+            out[n++] = static_cast<char16_t>(c);
+            ++i;
+            continue;
+        }
+        // The length comes from the lead byte; anything that is not a lead byte of a
+        // shorter form counts as a six-byte lead.
+        size_t seq = (c & 0xE0) == 0xC0   ? 2
                      : (c & 0xF0) == 0xE0 ? 3
                      : (c & 0xF8) == 0xF0 ? 4
                      : (c & 0xFC) == 0xF8 ? 5
                                           : 6;
-        if (i + seq > len) // cut short at the end of the text: stop there
+        size_t k = 1;
+        while (k < seq && i + k < len && (p[i + k] & 0xC0) == 0x80)
+            ++k;
+        if (k < seq && i + k == len) // cut short by the end of the text: stop there
             break;
-        auto cont = [&](size_t k) { return static_cast<unsigned>(p[i + k] & 0x3F); };
-        switch (seq) {
-        case 1:
-            out[n++] = static_cast<char16_t>(c);
-            break;
-        case 2:
-            out[n++] = static_cast<char16_t>((c & 0x1F) << 6 | cont(1));
-            break;
-        case 3:
-            out[n++] = static_cast<char16_t>((c & 0x0F) << 12 | cont(1) << 6 | cont(2));
-            break;
-        case 4: {
+        // A malformed sequence (a continuation byte missing) becomes one '?' and
+        // decoding goes on at the byte that broke it, so no ASCII is swallowed.
+        if (k < seq || seq > 4) {
+            out[n++] = u'?';
+            i += k;
+            continue;
+        }
+        auto cont = [&](size_t j) { return static_cast<unsigned>(p[i + j] & 0x3F); };
+        // Over-long forms and encoded surrogates are malformed too: an over-long NUL
+        // would otherwise cut the converted text short.
+        if (seq == 2) {
+            unsigned u = (c & 0x1F) << 6 | cont(1);
+            out[n++] = u < 0x80 ? u'?' : static_cast<char16_t>(u);
+        } else if (seq == 3) {
+            unsigned u = (c & 0x0F) << 12 | cont(1) << 6 | cont(2);
+            out[n++] =
+                (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) ? u'?' : static_cast<char16_t>(u);
+        } else {
             unsigned cp = (c & 0x07) << 18 | cont(1) << 12 | cont(2) << 6 | cont(3);
             if (cp >= 0x10000 && cp <= 0x10FFFF) {
                 cp -= 0x10000;
@@ -109,11 +123,6 @@ bool Utf8ToWide(const char *utf8, size_t len, std::unique_ptr<char16_t[]> &units
             } else {
                 out[n++] = u'?';
             }
-            break;
-        }
-        default: // five- and six-byte forms are not Unicode
-            out[n++] = u'?';
-            break;
         }
         i += seq;
     }

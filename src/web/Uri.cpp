@@ -56,6 +56,7 @@ bool CUri::Parse(std::string &scheme, std::string &hostOut, std::string &pathOut
 
     std::string h;
     std::string portText;
+    bool hasPort = false;
     if (!authority.empty() && authority[0] == '[') {
         size_t close = authority.find(']');
         if (close == std::string::npos)
@@ -65,6 +66,7 @@ bool CUri::Parse(std::string &scheme, std::string &hostOut, std::string &pathOut
         if (!after.empty()) {
             if (after[0] != ':')
                 return false;
+            hasPort = true;
             portText = after.substr(1);
         }
         for (size_t i = 1; i + 1 < h.size(); ++i)
@@ -73,8 +75,10 @@ bool CUri::Parse(std::string &scheme, std::string &hostOut, std::string &pathOut
     } else {
         size_t colon = authority.find(':');
         h = authority.substr(0, colon);
-        if (colon != std::string::npos)
+        if (colon != std::string::npos) {
+            hasPort = true;
             portText = authority.substr(colon + 1);
+        }
         for (unsigned char c : h)
             if (!HostCharOk(c))
                 return false;
@@ -82,8 +86,9 @@ bool CUri::Parse(std::string &scheme, std::string &hostOut, std::string &pathOut
     if (h.empty())
         return false;
     unsigned long portNum = https ? 443 : 80;
-    if (!portText.empty()) {
-        if (portText.size() > 5)
+    if (hasPort) {
+        // A colon needs a port after it: "ftp://host" typed without http:// is junk.
+        if (portText.empty() || portText.size() > 5)
             return false;
         portNum = 0;
         for (char c : portText) {

@@ -12,8 +12,7 @@ public:
 
     // Lower-cases `text`, adds "http://" when it has no http(s) scheme, and splits
     // it.  False (outputs untouched) when `text` is empty or cannot be split.
-    bool Parse(std::string &scheme, std::string &hostOut, std::string &pathOut,
-               uint16_t &portOut);
+    bool Parse(std::string &scheme, std::string &hostOut, std::string &pathOut, uint16_t &portOut);
     std::string GetHost() const { return host; }
 
     std::string text;

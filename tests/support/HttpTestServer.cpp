@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,14 @@ struct HttpTestServer::Impl {
     std::map<std::string, std::function<TestResponse(const TestRequest &)>> routes;
     std::vector<TestRequest> seen;
     std::atomic<bool> closing{false};
+    std::mutex closeMutex;
+    std::condition_variable closeCv;
+
+    // Waits `d` or until the server closes; false when it closes.
+    bool Pause(std::chrono::milliseconds d) {
+        std::unique_lock lock(closeMutex);
+        return !closeCv.wait_for(lock, d, [this] { return closing.load(); });
+    }
 };
 
 namespace {
@@ -37,6 +46,15 @@ TestRequest ToTestRequest(const httplib::Request &r) {
 } // namespace
 
 HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
+    // Loopback requests must never go through a proxy named in the environment.
+    static std::once_flag noProxy;
+    std::call_once(noProxy, [] {
+        const char *cur = std::getenv("no_proxy");
+        std::string v = cur && *cur ? std::string(cur) + ",127.0.0.1,localhost"
+                                    : std::string("127.0.0.1,localhost");
+        setenv("no_proxy", v.c_str(), 1);
+        setenv("NO_PROXY", v.c_str(), 1);
+    });
     Impl *impl = impl_.get();
     impl->server.set_keep_alive_max_count(1);
     auto handler = [impl](const httplib::Request &req, httplib::Response &res) {
@@ -55,6 +73,10 @@ HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
             return;
         }
         TestResponse out = fn(t);
+        if (out.hang) {
+            impl->Pause(std::chrono::hours(24));
+            return;
+        }
         res.status = out.status;
         for (const auto &h : out.headers)
             res.set_header(h.first, h.second);
@@ -66,23 +88,23 @@ HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
         auto body = std::make_shared<std::string>(std::move(out.body));
         auto delay = out.chunkDelay;
         bool endless = out.endless;
-        res.set_content_provider(
-            out.contentType, [impl, body, chunk, delay, endless](size_t offset, httplib::DataSink &sink) {
-                if (impl->closing)
-                    return false;
-                if (delay.count() > 0)
-                    std::this_thread::sleep_for(delay);
-                if (endless) {
-                    std::string junk(chunk, 'x');
-                    return sink.write(junk.data(), junk.size());
-                }
-                if (offset >= body->size()) {
-                    sink.done();
-                    return true;
-                }
-                size_t n = std::min(chunk, body->size() - offset);
-                return sink.write(body->data() + offset, n);
-            });
+        res.set_content_provider(out.contentType, [impl, body, chunk, delay, endless](
+                                                      size_t offset, httplib::DataSink &sink) {
+            if (impl->closing)
+                return false;
+            if (delay.count() > 0 && !impl->Pause(delay))
+                return false;
+            if (endless) {
+                std::string junk(chunk, 'x');
+                return sink.write(junk.data(), junk.size());
+            }
+            if (offset >= body->size()) {
+                sink.done();
+                return true;
+            }
+            size_t n = std::min(chunk, body->size() - offset);
+            return sink.write(body->data() + offset, n);
+        });
     };
     impl->server.Get(".*", handler);
     port_ = impl->server.bind_to_any_port("127.0.0.1");
@@ -93,24 +115,30 @@ HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
 }
 
 HttpTestServer::~HttpTestServer() {
-    impl_->closing = true;
+    {
+        std::lock_guard lock(impl_->closeMutex);
+        impl_->closing = true;
+    }
+    impl_->closeCv.notify_all();
     impl_->server.stop();
     if (impl_->thread.joinable())
         impl_->thread.join();
 }
 
-std::string HttpTestServer::Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string HttpTestServer::Base() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void HttpTestServer::Serve(const std::string &path, std::string body, int status,
                            std::string contentType) {
-    On(path, [body = std::move(body), status, contentType = std::move(contentType)](
-                 const TestRequest &) {
-        TestResponse r;
-        r.status = status;
-        r.body = body;
-        r.contentType = contentType;
-        return r;
-    });
+    On(path,
+       [body = std::move(body), status, contentType = std::move(contentType)](const TestRequest &) {
+           TestResponse r;
+           r.status = status;
+           r.body = body;
+           r.contentType = contentType;
+           return r;
+       });
 }
 
 void HttpTestServer::On(const std::string &path,
@@ -130,8 +158,15 @@ void HttpTestServer::ServeSlow(const std::string &path, std::chrono::millisecond
     });
 }
 
-void HttpTestServer::Redirect(const std::string &path, const std::string &location,
-                              int status) {
+void HttpTestServer::Hang(const std::string &path) {
+    On(path, [](const TestRequest &) {
+        TestResponse r;
+        r.hang = true;
+        return r;
+    });
+}
+
+void HttpTestServer::Redirect(const std::string &path, const std::string &location, int status) {
     On(path, [location, status](const TestRequest &) {
         TestResponse r;
         r.status = status;

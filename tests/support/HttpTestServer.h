@@ -29,6 +29,7 @@ struct TestResponse {
     std::chrono::milliseconds chunkDelay{0};
     size_t chunkSize = 0; // > 0: send the body in chunks of this size
     bool endless = false; // keep sending chunkSize bytes of 'x' until the client leaves
+    bool hang = false;    // never answer: hold the connection until the server closes
 };
 
 class HttpTestServer {
@@ -49,6 +50,8 @@ public:
     void On(const std::string &path, std::function<TestResponse(const TestRequest &)> fn);
     // Answers `path` after `delay` (a server that does not answer in time).
     void ServeSlow(const std::string &path, std::chrono::milliseconds delay, std::string body);
+    // Reads the request and never answers (until the server is destroyed).
+    void Hang(const std::string &path);
     // A redirect to `location` with the given status.
     void Redirect(const std::string &path, const std::string &location, int status = 302);
 

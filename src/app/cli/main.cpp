@@ -47,7 +47,9 @@ void PrintHelp(FILE *to) {
 
 } // namespace
 
-void Register(Command cmd) { Registry().push_back(std::move(cmd)); }
+void Register(Command cmd) {
+    Registry().push_back(std::move(cmd));
+}
 
 int UsageError(const char *name) {
     if (const Command *c = Find(name))
@@ -116,4 +118,6 @@ int Main(int argc, char **argv) {
 
 } // namespace norvex::cli
 
-int main(int argc, char **argv) { return norvex::cli::Main(argc, argv); }
+int main(int argc, char **argv) {
+    return norvex::cli::Main(argc, argv);
+}

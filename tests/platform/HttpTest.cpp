@@ -1,0 +1,227 @@
+#include "platform/Http.h"
+
+#include "support/HttpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <future>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace norvex {
+namespace {
+
+using test::HttpTestServer;
+using test::TestRequest;
+using test::TestResponse;
+
+class HttpGetTest : public ::testing::Test {
+protected:
+    void TearDown() override { HttpStopAll(false); }
+
+    HttpRequest Req(const std::string &path) {
+        HttpRequest r;
+        r.url = server.Base() + path;
+        return r;
+    }
+
+    HttpTestServer server;
+};
+
+TEST_F(HttpGetTest, SendsExtraHeaderVerbatimAndNoEncodingRequest) {
+    server.Serve("/p", "page");
+    HttpRequest r = Req("/p");
+    r.extraHeader = "X-Block:one\t\ttwo   three";
+    r.agent = "norvex-test";
+    HttpResult res = HttpGet(r);
+    ASSERT_TRUE(res.ok) << res.error;
+    EXPECT_EQ(res.status, 200);
+    EXPECT_EQ(res.body, "page");
+    auto seen = server.Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    const auto &h = seen[0].headers;
+    ASSERT_EQ(h.count("X-Block"), 1u);
+    EXPECT_EQ(h.find("X-Block")->second, "one\t\ttwo   three");
+    ASSERT_EQ(h.count("User-Agent"), 1u);
+    EXPECT_EQ(h.find("User-Agent")->second, "norvex-test");
+    EXPECT_EQ(h.count("Accept-Encoding"), 0u);
+}
+
+TEST_F(HttpGetTest, HeaderBlockWithLineBreakIsNotSent) {
+    server.Serve("/p", "page");
+    HttpRequest r = Req("/p");
+    r.extraHeader = "X-A:1\r\nX-Injected:2";
+    EXPECT_TRUE(HttpGet(r).ok);
+    const auto &h = server.Requests().at(0).headers;
+    EXPECT_EQ(h.count("X-A"), 0u);
+    EXPECT_EQ(h.count("X-Injected"), 0u);
+    EXPECT_EQ(h.count("User-Agent"), 0u);
+}
+
+TEST_F(HttpGetTest, ErrorPageComesBackWithItsStatus) {
+    server.Serve("/missing", "<h1>404 gone</h1>", 404);
+    HttpResult res = HttpGet(Req("/missing"));
+    EXPECT_TRUE(res.ok);
+    EXPECT_EQ(res.status, 404);
+    EXPECT_EQ(res.body, "<h1>404 gone</h1>");
+}
+
+TEST_F(HttpGetTest, FollowsRedirectsWithinTheLimit) {
+    server.Redirect("/a", "/b");
+    server.Redirect("/b", server.Base() + "/c", 301);
+    server.Serve("/c", "end");
+    HttpResult res = HttpGet(Req("/a"));
+    EXPECT_TRUE(res.ok);
+    EXPECT_EQ(res.body, "end");
+}
+
+TEST_F(HttpGetTest, RedirectLoopStopsAfterTenHops) {
+    server.Redirect("/loop", "/loop");
+    HttpResult res = HttpGet(Req("/loop"));
+    EXPECT_FALSE(res.ok);
+    EXPECT_EQ(server.Requests().size(), 11u);
+}
+
+TEST_F(HttpGetTest, RedirectToOtherSchemesIsRefused) {
+    for (const char *target : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/"}) {
+        server.Redirect("/evil", target);
+        HttpResult res = HttpGet(Req("/evil"));
+        EXPECT_FALSE(res.ok) << target;
+        EXPECT_EQ(res.body.find("root:"), std::string::npos) << target;
+    }
+    HttpRequest direct;
+    direct.url = "file:///etc/passwd";
+    HttpResult res = HttpGet(direct);
+    EXPECT_FALSE(res.ok);
+    EXPECT_TRUE(res.body.empty());
+}
+
+TEST_F(HttpGetTest, RefusedPortFails) {
+    // A bound socket that never listens: connections to it are refused.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    HttpRequest r;
+    r.url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+    HttpResult res = HttpGet(r);
+    ::close(fd);
+    EXPECT_FALSE(res.ok);
+    EXPECT_EQ(res.status, 0);
+    EXPECT_TRUE(res.body.empty());
+}
+
+TEST_F(HttpGetTest, UnresolvableHostFails) {
+    HttpRequest r;
+    r.url = "http://no-such-host.norvex.invalid/";
+    HttpResult res = HttpGet(r);
+    EXPECT_FALSE(res.ok);
+    EXPECT_TRUE(res.body.empty());
+}
+
+TEST_F(HttpGetTest, SilentServerTimesOut) {
+    server.Hang("/never");
+    HttpRequest r = Req("/never");
+    r.totalTimeoutMs = 300;
+    HttpResult res = HttpGet(r);
+    EXPECT_FALSE(res.ok);
+    EXPECT_TRUE(res.body.empty());
+}
+
+TEST_F(HttpGetTest, DefaultsAreTheDocumentedLimits) {
+    HttpRequest r;
+    EXPECT_EQ(r.connectTimeoutMs, 15000);
+    EXPECT_EQ(r.totalTimeoutMs, 60000);
+    EXPECT_EQ(r.maxBody, 32u * 1024 * 1024);
+    EXPECT_EQ(r.maxRedirects, 10);
+}
+
+TEST_F(HttpGetTest, BodyOverTheCapFailsWithWhatWasRead) {
+    server.On("/big", [](const TestRequest &) {
+        TestResponse t;
+        t.body.assign(50u * 1000 * 1000, 'b');
+        t.chunkSize = 1 << 20;
+        return t;
+    });
+    HttpResult res = HttpGet(Req("/big"));
+    EXPECT_FALSE(res.ok);
+    EXPECT_TRUE(res.truncated);
+    EXPECT_EQ(res.body.size(), 32u * 1024 * 1024);
+}
+
+TEST_F(HttpGetTest, ProgressCallbackCanAbort) {
+    server.On("/endless", [](const TestRequest &) {
+        TestResponse t;
+        t.endless = true;
+        t.chunkSize = 4096;
+        return t;
+    });
+    HttpRequest r = Req("/endless");
+    r.progress = [](size_t got, size_t) { return got < 100000; };
+    HttpResult res = HttpGet(r);
+    EXPECT_FALSE(res.ok);
+    EXPECT_GE(res.body.size(), 100000u);
+    EXPECT_LT(res.body.size(), 1000000u);
+}
+
+TEST_F(HttpGetTest, StopFlagAbortsTransferInProgress) {
+    server.On("/endless", [](const TestRequest &) {
+        TestResponse t;
+        t.endless = true;
+        t.chunkSize = 4096;
+        return t;
+    });
+    std::promise<void> flowing;
+    HttpRequest r = Req("/endless");
+    bool told = false;
+    r.progress = [&](size_t, size_t) {
+        if (!told) {
+            told = true;
+            flowing.set_value();
+        }
+        return true;
+    };
+    HttpResult res;
+    std::thread t([&] { res = HttpGet(r); });
+    flowing.get_future().wait();
+    HttpStopAll(true);
+    t.join();
+    EXPECT_FALSE(res.ok);
+    EXPECT_FALSE(res.body.empty());
+    EXPECT_TRUE(HttpStopped());
+
+    // While stopped, new transfers fail at once without a request.
+    server.Serve("/p", "page");
+    server.ClearRequests();
+    EXPECT_FALSE(HttpGet(Req("/p")).ok);
+    EXPECT_TRUE(server.Requests().empty());
+
+    HttpStopAll(false);
+    EXPECT_TRUE(HttpGet(Req("/p")).ok);
+}
+
+TEST_F(HttpGetTest, StopFlagAbortsTransferWaitingForAnAnswer) {
+    std::promise<void> arrived;
+    server.On("/never", [&](const TestRequest &) {
+        arrived.set_value();
+        TestResponse t;
+        t.hang = true;
+        return t;
+    });
+    HttpResult res;
+    std::thread t([&] { res = HttpGet(Req("/never")); });
+    arrived.get_future().wait();
+    HttpStopAll(true);
+    t.join();
+    EXPECT_FALSE(res.ok);
+}
+
+} // namespace
+} // namespace norvex
