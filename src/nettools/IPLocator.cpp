@@ -60,7 +60,8 @@ CIPLocator::CIPLocator(const std::string &fileName) {
         ::close(fd);
         return;
     }
-    void *map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    void *map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ,
+                       MAP_SHARED | MAP_POPULATE, fd, 0);
     ::close(fd);
     if (map == MAP_FAILED)
         return;
@@ -175,6 +176,7 @@ std::string CIPLocator::LocateIp(uint32_t ip) const {
     uint32_t i = FindIndexRecord(ip);
     uint32_t record;
     std::string out;
+    out.reserve(64);
     if (!ReadU24(firstIndex + static_cast<size_t>(i) * 7 + 4, record) || !ReadLocation(record, out))
         return {};
     return out;
