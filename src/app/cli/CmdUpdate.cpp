@@ -95,9 +95,16 @@ int RunUpdater() {
     }
 }
 
+int RunUpdaterAndJoin() {
+    int rc = RunUpdater();
+    // The download worker has finished its last step; let it end before exit.
+    WorkerThreads::Instance().JoinAll(std::chrono::seconds(5));
+    return rc;
+}
+
 int RunUpdate(const Options &opt, const std::vector<std::string> &args) {
     if (args.size() == 1 && IsUpdaterCommandLine(args[0]))
-        return RunUpdater();
+        return RunUpdaterAndJoin();
     if (args.size() == 1 && args[0] == "--check")
         return Check(opt);
     if (args.size() == 1 && args[0] == "--install")
