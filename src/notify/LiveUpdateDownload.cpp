@@ -140,18 +140,31 @@ bool LiveUpdateState::Start() {
 }
 
 void LiveUpdateState::Run(std::stop_token stop) {
+    std::stop_callback onShutdown(stop, [this] { cancel_.request_stop(); });
+    std::stop_token cancel = cancel_.get_token();
+    // Stops the update when it was cancelled, leaving the old program as it was.
+    auto cancelled = [&] {
+        if (!cancel.stop_requested())
+            return false;
+        ::unlink(m_tempPath.c_str());
+        Fail(kUpdateCancelledText);
+        return true;
+    };
+
     m_done.store(false, std::memory_order_release);
     stage_.store(Stage::kDownloading, std::memory_order_release);
     m_sizeField.store(static_cast<int>(ReadVersionFile(true)), std::memory_order_release);
 
     HttpRequest req = UpdateRequest("/norvex.exe");
-    req.progress = [this, &stop](size_t got, size_t announced) {
+    req.progress = [this, &cancel](size_t got, size_t announced) {
         if (announced > 0)
             m_totalBytes.store(ClampInt(announced), std::memory_order_release);
         m_downloadedBytes.store(ClampInt(got), std::memory_order_release);
-        return !stop.stop_requested();
+        return !cancel.stop_requested();
     };
     HttpResult exe = HttpGet(req);
+    if (cancelled())
+        return;
     if (!exe.ok || exe.status != 200 || exe.body.empty()) {
         Fail(kUpdateDownloadFailedText);
         return;
@@ -180,6 +193,8 @@ void LiveUpdateState::Run(std::stop_token stop) {
     HttpRequest sigReq = UpdateRequest("/norvex.exe.sig");
     sigReq.maxBody = 4096;
     HttpResult sig = HttpGet(sigReq);
+    if (cancelled())
+        return;
     if (!sig.ok || sig.status != 200 || sig.body.empty()) {
         ::unlink(m_tempPath.c_str());
         Fail(kUpdateSignatureMissingText);
@@ -194,7 +209,9 @@ void LiveUpdateState::Run(std::stop_token stop) {
     }
 
     stage_.store(Stage::kWaiting, std::memory_order_release);
-    WaitResult waited = WaitForProcessEnd(oldProcess_, oldProcessTimeout, stop);
+    WaitResult waited = WaitForProcessEnd(oldProcess_, oldProcessTimeout, cancel);
+    if (cancelled())
+        return;
     if (waited != WaitResult::kEnded) {
         ::unlink(m_tempPath.c_str());
         Fail(kUpdateOldRunningText);

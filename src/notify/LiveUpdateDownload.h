@@ -21,6 +21,7 @@ inline constexpr const char *kUpdateSignatureBadText =
     "新程序的签名无效，已停止更新，原来的程序没有改变。";
 inline constexpr const char *kUpdateOldRunningText =
     "原来的程序在60秒内没有退出，已停止更新，原来的程序没有改变。";
+inline constexpr const char *kUpdateCancelledText = "更新已取消，原来的程序没有改变。";
 inline constexpr const char *kUpdateReplaceFailedText =
     "无法替换原来的程序，已停止更新，原来的程序没有改变。";
 
@@ -42,8 +43,11 @@ public:
 
     // Starts the download worker (WorkerThreads); false when it could not start.
     bool Start();
-    // The worker's body.
+    // The worker's body; `stop` (the program's shutdown) cancels like Cancel().
     void Run(std::stop_token stop);
+    // The user closed the update dialog: the worker stops before it replaces anything,
+    // removes the partial file and leaves the old program as it is.
+    void Cancel() { cancel_.request_stop(); }
 
     // The old executable: m_tempPath without its last "." and what follows.
     std::string TargetPath() const;
@@ -67,6 +71,7 @@ private:
     void Fail(const char *text);
 
     int oldProcess_ = -1;
+    std::stop_source cancel_;
     std::atomic<Stage> stage_{Stage::kDownloading};
     mutable std::mutex failureMutex_;
     std::string failure_;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace norvex {
@@ -329,6 +330,29 @@ TEST_F(UpdateServerTest, DownloadFailureAndAnOldProcessThatStays) {
     EXPECT_FALSE(TempLeft());
     // The state owns the handle it took over and keeps it from the program it starts.
     EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+}
+
+TEST_F(UpdateServerTest, CancelLeavesTheOldProgram) {
+    std::string exe = "new program";
+    Publish(exe, key.Sign(exe));
+    auto early = LiveUpdateState::FromCommandLine(HandOverCommandLine("/c", -1, target));
+    early->Cancel();
+    early->Run({});
+    EXPECT_EQ(early->Failure(), kUpdateCancelledText);
+
+    // Cancelled at whatever step it has reached, even while waiting for an old process that
+    // does not end: it stops at once and changes nothing.
+    Child old;
+    int fd = static_cast<int>(::syscall(SYS_pidfd_open, old.pid, 0u));
+    ASSERT_GE(fd, 3);
+    auto state = LiveUpdateState::FromCommandLine(HandOverCommandLine("/c", fd, target));
+    std::thread worker([state] { state->Run({}); });
+    state->Cancel();
+    worker.join();
+    EXPECT_EQ(PollUpdateProgress(*state).outcome, UpdateProgress::Outcome::kFailed);
+    EXPECT_EQ(state->Failure(), kUpdateCancelledText);
+    EXPECT_EQ(dir.Read("my app/norvex"), "old program");
+    EXPECT_FALSE(TempLeft());
 }
 
 } // namespace
