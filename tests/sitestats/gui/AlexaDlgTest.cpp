@@ -1,0 +1,168 @@
+#include "sitestats/gui/AlexaDlg.h"
+#include "core/WorkerThreads.h"
+#include "platform/Endpoints.h"
+#include "sitestats/AlexaReport.h"
+#include "support/HttpTestServer.h"
+#include "ui/gui/QtText.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace norvex {
+namespace {
+
+void EnsureApp() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char *argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+}
+
+bool WaitFinished(CAlexaDlg &dlg) {
+    QEventLoop loop;
+    bool fired = false;
+    auto c = QObject::connect(&dlg, &CAlexaDlg::QueryFinished, &loop, [&] {
+        fired = true;
+        loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(c);
+    return fired;
+}
+
+const char *kRecord =
+    R"(<?xml version="1.0" encoding="UTF-8"?><ALEXA VER="0.9" URL="example.com/">)"
+    R"(<SD TITLE="A" HOST="example.com"><ADDR STREET="1 Road" CITY="Town" STATE="ST" )"
+    R"(ZIP="12345" COUNTRY="CN"/><CREATED DATE="01-Jan-2000"/><PHONE NUMBER="123-456"/>)"
+    R"(<OWNER NAME="Owner Co"/><EMAIL ADDR="a@b.c"/><SPEED TEXT="1530" PCT="48"/>)"
+    R"(<POPULARITY URL="example.com/" TEXT="1234"/><RANK DELTA="+120"/></SD>)"
+    R"(<DMOZ><SITE BASE="example.com/" TITLE="Example Site" DESC="A site about things"/>)"
+    R"(</DMOZ></ALEXA>)";
+
+class AlexaDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        WorkerThreads::Instance().ResetForTests();
+        SetEndpointsFileOverride(
+            dir.Write("endpoints.ini", "[endpoints]\r\nalexa.data=" + server.Base() +
+                                           "\r\nalexa.details=" + "https://details.test\r\n"));
+        CAlexaDlg::SetUrlOpener([this](const QUrl &u) { opened.push_back(u); });
+    }
+    void TearDown() override {
+        WorkerThreads::Instance().JoinAll(std::chrono::seconds(5));
+        CAlexaDlg::SetUrlOpener({});
+        SetEndpointsFileOverride("");
+    }
+    QString Text(CAlexaDlg &dlg, int id) {
+        QWidget *w = dlg.Control(id);
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            return e->text();
+        if (auto *t = qobject_cast<QTextEdit *>(w))
+            return t->toPlainText();
+        if (auto *l = qobject_cast<QLabel *>(w))
+            return l->text();
+        return {};
+    }
+    void Type(CAlexaDlg &dlg, const char *text) {
+        qobject_cast<QLineEdit *>(dlg.Control(1044))->setText(AnsiToQString(text));
+    }
+
+    test::HttpTestServer server;
+    test::TempDir dir;
+    std::vector<QUrl> opened;
+};
+
+TEST_F(AlexaDlgTest, StartsWithTheBannerPrompt) {
+    CAlexaDlg dlg;
+    EXPECT_EQ(Text(dlg, 1055),
+              AnsiToQString(std::string(36, ' ') + "※请输入网站地址，并点击“查询”按钮※"));
+}
+
+TEST_F(AlexaDlgTest, LoopbackRecordFillsEveryControlInOrder) {
+    server.Serve("/data/", kRecord, 200, "text/xml");
+    CAlexaDlg dlg;
+    std::vector<int> order;
+    for (int id : {1045, 1046, 1047, 1052, 1048, 1049, 1050, 1051, 1053})
+        QObject::connect(qobject_cast<QLineEdit *>(dlg.Control(id)), &QLineEdit::textChanged,
+                         [&order, id] { order.push_back(id); });
+    QObject::connect(qobject_cast<QTextEdit *>(dlg.Control(1054)), &QTextEdit::textChanged,
+                     [&order] { order.push_back(1054); });
+    Type(dlg, "http://Example.com/page");
+    dlg.OnQuery();
+    EXPECT_TRUE(dlg.QueryRunning());
+    ASSERT_TRUE(WaitFinished(dlg));
+    EXPECT_FALSE(dlg.QueryRunning());
+
+    ASSERT_FALSE(server.Requests().empty());
+    EXPECT_EQ(server.Requests()[0].target, "/data/?cli=10&dat=snba&url=example.com");
+    EXPECT_EQ(order,
+              (std::vector<int>{1045, 1046, 1047, 1052, 1048, 1049, 1050, 1051, 1053, 1054}));
+    EXPECT_EQ(Text(dlg, 1055),
+              AnsiToQString(AlexaBanner("http://Example.com/page", "1234", "↓120")));
+    EXPECT_EQ(Text(dlg, 1045), QStringLiteral("Example Site"));
+    EXPECT_EQ(Text(dlg, 1046), QStringLiteral("Owner Co"));
+    EXPECT_EQ(Text(dlg, 1047), QStringLiteral("a@b.c"));
+    EXPECT_EQ(Text(dlg, 1052), QStringLiteral("123-456"));
+    EXPECT_EQ(Text(dlg, 1048), QStringLiteral("1234"));
+    EXPECT_EQ(Text(dlg, 1049), AnsiToQString("↓120"));
+    EXPECT_EQ(Text(dlg, 1050), QStringLiteral("01-Jan-2000"));
+    EXPECT_EQ(Text(dlg, 1051), AnsiToQString("1530Ms [ 48分 ]"));
+    EXPECT_EQ(Text(dlg, 1053), QStringLiteral("1 Road Town ST 12345 CN "));
+    EXPECT_EQ(Text(dlg, 1054), QStringLiteral("A site about things"));
+    EXPECT_EQ(dlg.SpeedTip(), AnsiToQString("比48%的网站快，得分50以上为正常网速！"));
+}
+
+TEST_F(AlexaDlgTest, UnknownSiteShowsTheFallbacks) {
+    server.Serve("/data/", "<ALEXA></ALEXA>", 200, "text/xml");
+    CAlexaDlg dlg;
+    Type(dlg, "nowhere.test");
+    EXPECT_EQ(dlg.OnQueryMessage(), 1); // message 0x401 runs the same query
+    ASSERT_TRUE(WaitFinished(dlg));
+    EXPECT_EQ(Text(dlg, 1055), AnsiToQString(AlexaBanner("nowhere.test", "0", "0")));
+    EXPECT_EQ(Text(dlg, 1048), QStringLiteral("0"));
+    EXPECT_EQ(Text(dlg, 1051), QStringLiteral("0"));
+    EXPECT_EQ(Text(dlg, 1052), AnsiToQString("不详"));
+    EXPECT_EQ(Text(dlg, 1045), AnsiToQString("无"));
+    EXPECT_EQ(dlg.SpeedTip(), AnsiToQString("比%的网站快，得分50以上为正常网速！"));
+}
+
+TEST_F(AlexaDlgTest, EmptyAddressDoesNothing) {
+    server.Serve("/data/", kRecord, 200, "text/xml");
+    CAlexaDlg dlg;
+    dlg.OnQuery();
+    EXPECT_EQ(dlg.OnQueryMessage(), 1);
+    dlg.OnDetail();
+    EXPECT_FALSE(dlg.QueryRunning());
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(Text(dlg, 1045).isEmpty());
+}
+
+TEST_F(AlexaDlgTest, DetailsOpenTheMakersPageWithTheTypedTextEncoded) {
+    CAlexaDlg dlg;
+    Type(dlg, "a b&c=d 站");
+    dlg.OnDetail();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toEncoded().toStdString(),
+              "https://details.test/Index.asp?domain=a%20b%26c%3Dd%20%D5%BE&c=t");
+}
+
+TEST_F(AlexaDlgTest, SecondPressWhileRunningIsIgnored) {
+    server.ServeSlow("/data/", std::chrono::milliseconds(300), kRecord);
+    CAlexaDlg dlg;
+    Type(dlg, "example.com");
+    dlg.OnQuery();
+    dlg.OnQuery();
+    ASSERT_TRUE(WaitFinished(dlg));
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+} // namespace
+} // namespace norvex
