@@ -1,0 +1,307 @@
+#include "core/gui/NorvexDlg.h"
+
+#include "core/AppSettings.h"
+#include "core/WorkerThreads.h"
+#include "nettools/gui/MD5Dlg.h"
+#include "nettools/gui/QueryPanel.h"
+#include "nettools/gui/WidgetsShim.h"
+#include "platform/Endpoints.h"
+#include "seo/SeoRecord.h"
+#include "seo/SeoTable.h"
+#include "seo/gui/SeoListCtrl.h"
+#include "ui/gui/AboutDlg.h"
+#include "ui/gui/HotToolDialog.h"
+#include "ui/gui/QtText.h"
+#include "ui/gui/Resources.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+
+namespace norvex {
+
+CNorvexDlg::CNorvexDlg(bool handOver, QWidget *parent)
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint), m_handOver(handOver), m_handle(this),
+      m_notices(std::make_shared<NoticeQueue>()), m_updatePost(this) {
+    setObjectName(QStringLiteral("CNorvexDlg"));
+    setFixedSize(kClientWidth, kClientHeight);
+    setModal(false);
+    // The layout pass places every child; there is no background to erase.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QFont font = QApplication::font();
+    font.setPointSize(9);
+    setFont(font);
+    messageBox = [this](const QString &text) { ShowMessage(text); };
+}
+
+CNorvexDlg::~CNorvexDlg() {
+    OnDestroy();
+}
+
+bool CNorvexDlg::OnInitDialog() {
+    QString about = LoadStringRes(101);
+    m_sysMenu = new QMenu(this);
+    if (!about.isEmpty()) {
+        m_sysMenu->addSeparator();
+        QAction *a = m_sysMenu->addAction(about);
+        connect(a, &QAction::triggered, this, [this] { OnSysCommand(kCmdAbout); });
+    }
+    m_sysMenu->addSeparator();
+    connect(m_sysMenu->addAction(AnsiToQString("关闭(&C)")), &QAction::triggered, this,
+            &QDialog::reject);
+
+    m_hIcon = LoadIconRes(128);
+    setWindowIcon(m_hIcon);
+    LoadBitmaps();
+    CreateButtons();
+    CreateTray();
+
+    m_tipText = new QLabel(this);
+    m_tipText->setObjectName(QStringLiteral("1007"));
+    m_tipText->setWordWrap(true);
+    m_tipText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_folderText = new QLabel(this);
+    m_folderText->setObjectName(QStringLiteral("1008"));
+    m_folderText->setWordWrap(true);
+    m_folderText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_seoList = new CSeoListCtrl(this);
+    m_seoList->hide();
+    connect(m_seoList, &CSeoListCtrl::RightClicked, this, &CNorvexDlg::OnListRightClick);
+    m_queryPanel = new CQueryPanel(this);
+    connect(m_queryPanel->Button(), &QAbstractButton::clicked, this, &CNorvexDlg::OnQueryButton);
+
+    if (!CreateSidebar())
+        return false;
+
+    setWindowTitle(AnsiToQString("Kestrix1.0 BETA4"));
+    RunFirstRunPrompt();
+    CreatePanels();
+    PlaceFloatWindow();
+    StartMonitorsFromSettings();
+    SetTimer(kTimerUpdateCheck, 100);
+    SetTimer(kTimerHousekeeping, 500);
+    return true;
+}
+
+void CNorvexDlg::LoadBitmaps() {
+    m_bmpTitleLeft = LoadBitmapRes(131);
+    m_bmpTitleFill = LoadBitmapRes(132);
+    m_bmpTitleRight = LoadBitmapRes(133);
+    m_bmpBanner = LoadBitmapRes(137);
+    m_bmpHeader = LoadBitmapRes(138);
+    m_bmpLogo = LoadBitmapRes(139);
+    m_bmpUpdating = LoadBitmapRes(180);
+}
+
+void CNorvexDlg::CreateButtons() {
+    auto make = [this](int id, int normal, int other, const char *text) {
+        auto *b = new CSkinButton(this);
+        b->setObjectName(QString::number(id));
+        b->SetBitmaps(normal, other, other, other);
+        b->SetCorner(2, 2);
+        b->SetStretchEdges(false);
+        if (text)
+            b->setText(AnsiToQString(text));
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    const int W = kClientWidth;
+    m_btnClose = make(1001, 141, 140, nullptr);
+    m_btnClose->setGeometry(W - 24, 8, 15, 15);
+    m_btnMinimize = make(1002, 143, 142, nullptr);
+    m_btnMinimize->setGeometry(W - 43, 8, 15, 15);
+    m_btnSettings = make(1010, 154, 157, "   设 置");
+    m_btnHelp = make(1011, 156, 155, "   帮 助");
+    connect(m_btnClose, &QAbstractButton::clicked, this, &CNorvexDlg::OnCloseButton);
+    connect(m_btnMinimize, &QAbstractButton::clicked, this, &CNorvexDlg::OnMinimizeButton);
+    connect(m_btnSettings, &QAbstractButton::clicked, this, &CNorvexDlg::OnSettingsButton);
+    connect(m_btnHelp, &QAbstractButton::clicked, this, &CNorvexDlg::OnHelpButton);
+
+    m_link = new CHyperLink(this);
+    m_link->setObjectName(QStringLiteral("1038"));
+    m_link->setGeometry(W - 74, 42, 60, 15);
+}
+
+void CNorvexDlg::CreateTray() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_trayIcon = new QSystemTrayIcon(m_hIcon, this);
+    m_trayIcon->setToolTip(AnsiToQString("欢迎使用Zorbel，双击左键切换窗口！"));
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    OnTrayMessage(kTrayIconId, kTrayDoubleClick);
+            });
+    m_trayIcon->show();
+}
+
+bool CNorvexDlg::CreateSidebar() {
+    m_sidebar = new CSkinBarCtrl(this);
+    m_sidebar->SetBackColor(QColor(0xF6, 0xF6, 0xF5));
+    m_sidebar->SetItemTextColor(QColor(30, 83, 123));
+    m_sidebar->LoadImages({144, 146, 147, 148, 145, 152});
+    struct Folder {
+        const char *name;
+        int data, icon;
+        const char *items[4];
+    };
+    static const Folder kFolders[3] = {
+        {"SEO信息查询", 0, 150, {"搜索引擎收录", "反向链接查询", "网站排名查询", "独立访客查询"}},
+        {"站长推荐", 1, 201, {"Zorbel", "常用软件", "热门资讯", "推荐源码"}},
+        {"其他工具", 2, 153, {"WHOIS查询", "IP查询", "Ping服务器", "MD5加密"}},
+    };
+    for (const Folder &f : kFolders) {
+        int folder = m_sidebar->AddFolder(f.name, f.data, f.icon);
+        for (int i = 0; i < 4; ++i)
+            m_sidebar->InsertItem(folder, i, f.items[i], 0);
+    }
+    m_sidebar->SetNotifyOwner(
+        [this](int code, const SkinBarNotify &n) { return OnSidebarNotify(code, n); });
+    m_sidebar->show();
+    return true;
+}
+
+int CNorvexDlg::OpenFolder() const {
+    return m_sidebar ? m_sidebar->GetSelFolder() : 0;
+}
+
+int CNorvexDlg::OnSidebarNotify(int code, const SkinBarNotify &notify) {
+    if (code == kNotifyItemClicked) {
+        m_selectedItem = notify.index;
+        m_itemSelected = true;
+        m_showFolderText = false;
+        update();
+    } else if (code == kNotifyFolderOpened) {
+        m_selectedItem = -1;
+        m_folderIcon = notify.data;
+        m_itemSelected = false;
+        m_showFolderText = true;
+        update();
+    }
+    return 1;
+}
+
+int CNorvexDlg::OnTrayMessage(int iconId, int mouseMsg) {
+    if (iconId != kTrayIconId)
+        return 1;
+    if (mouseMsg == kTrayDoubleClick) {
+        if (isVisible()) {
+            hide();
+        } else {
+            showNormal();
+            raise();
+            activateWindow();
+        }
+    }
+    return 0;
+}
+
+int CNorvexDlg::OnClearNotices(intptr_t wparam) {
+    if (wparam == 1)
+        m_notices->Clear();
+    return 0;
+}
+
+void CNorvexDlg::OnSysCommand(int id) {
+    if ((id & ~0xF) == kCmdAbout) {
+        CAboutDlg about(this);
+        about.exec();
+    }
+}
+
+void CNorvexDlg::OnCloseButton() {
+    done(0);
+}
+
+void CNorvexDlg::OnMinimizeButton() {
+    // Without a tray the user could not get a hidden window back.
+    if (m_trayIcon)
+        hide();
+    else
+        showMinimized();
+}
+
+void CNorvexDlg::OnHelpButton() {
+    QDesktopServices::openUrl(QUrl(AnsiToQString(HelpPageUrl())));
+}
+
+void CNorvexDlg::OnQueryButton() {
+    if (OpenFolder() == 0 && m_selectedItem == 2) {
+        QueryAlexaPanel();
+        return;
+    }
+    m_queryPanel->OnQueryButton(OpenFolder(), m_selectedItem);
+}
+
+void CNorvexDlg::RefreshSeoList(int mode) {
+    std::vector<SeoListRow> rows;
+    for (const SeoRow &r : SeoTableRows(mode)) {
+        SeoListRow row;
+        row.slot = r.slot;
+        row.cells[0] = r.host;
+        for (int c = 0; c < 7; ++c)
+            row.cells[c + 1] = r.cells[c];
+        rows.push_back(std::move(row));
+    }
+    // Rebuilding drops the user's selection, so a pass that finds the same stored
+    // counts leaves the table alone.
+    if (mode == m_seoShownMode && rows == m_seoShownRows)
+        return;
+    m_seoList->SetRows(rows);
+    m_seoShownMode = mode;
+    m_seoShownRows = std::move(rows);
+}
+
+void CNorvexDlg::OnListRightClick(const QPoint &globalPos) {
+    if (m_seoList->SelectionMark() < 0)
+        return;
+    QMenu menu(this);
+    QAction *update = menu.addAction(AnsiToQString("更新"));
+    if (menu.exec(globalPos) == update)
+        OnUpdateSelectedSite();
+}
+
+void CNorvexDlg::OnUpdateSelectedSite() {
+    if (m_seoUpdateRunning || OpenFolder() != 0 || m_selectedItem < 0 || m_selectedItem > 1)
+        return;
+    int row = m_seoList->SelectionMark();
+    if (row < 0)
+        return;
+    const int slot = m_seoList->SlotOfRow(row);
+    const int mode = m_selectedItem;
+    m_seoUpdateRunning = true;
+    m_showUpdating = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    repaint();
+    UiPost::Sender post = m_updatePost.MakeSender();
+    bool started =
+        WorkerThreads::Instance().Start("seo-update", [this, post, slot, mode](std::stop_token) {
+            UpdateSeoRow(slot, mode);
+            post([this] { FinishSeoUpdate(); });
+        });
+    if (!started)
+        FinishSeoUpdate();
+}
+
+void CNorvexDlg::FinishSeoUpdate() {
+    m_seoUpdateRunning = false;
+    m_showUpdating = false;
+    QApplication::restoreOverrideCursor();
+    m_seoShownMode = -1;
+    update();
+    emit SeoUpdateFinished();
+}
+
+void CNorvexDlg::ShowMessage(const QString &text) {
+    QMessageBox box(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+} // namespace norvex

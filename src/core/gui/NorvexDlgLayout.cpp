@@ -1,0 +1,232 @@
+#include "core/gui/NorvexDlg.h"
+
+#include "nettools/gui/MD5Dlg.h"
+#include "nettools/gui/QueryPanel.h"
+#include "nettools/gui/WidgetsShim.h"
+#include "seo/gui/SeoListCtrl.h"
+#include "ui/gui/HotToolDialog.h"
+#include "ui/gui/QtText.h"
+#include "ui/gui/Resources.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextEdit>
+#include <QWindow>
+
+namespace norvex {
+namespace {
+
+const QColor kBackColor(0xF6, 0xF6, 0xF5);
+const QColor kBoxColor(0xCC, 0xCC, 0xCC);
+
+QRect ToQRect(const LayoutRect &r) {
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+void ApplyVis(QWidget *w, LayoutVis vis) {
+    if (!w || vis == LayoutVis::Keep)
+        return;
+    w->setVisible(vis == LayoutVis::Show);
+}
+
+void Place(QWidget *w, const LayoutRect &r) {
+    if (w && w->geometry() != ToQRect(r))
+        w->setGeometry(ToQRect(r));
+}
+
+// A 1-pixel outline with a white inside.
+void DrawBox(QPainter &p, const LayoutRect &r) {
+    p.fillRect(ToQRect(r), Qt::white);
+    p.setPen(kBoxColor);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.left, r.top, r.Width() - 1, r.Height() - 1);
+}
+
+QString StringText(int id) {
+    QString s = LoadStringRes(id);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return s;
+}
+
+} // namespace
+
+MainLayoutInput CNorvexDlg::LayoutState() const {
+    MainLayoutInput in;
+    in.width = width();
+    in.height = height();
+    if (!m_bmpTitleLeft.isNull())
+        in.titleLeftHeight = m_bmpTitleLeft.height();
+    if (!m_bmpBanner.isNull())
+        in.bannerHeight = m_bmpBanner.height();
+    in.openFolder = OpenFolder();
+    in.folderIcon = m_folderIcon;
+    in.selectedItem = m_selectedItem;
+    in.itemSelected = m_itemSelected;
+    in.showFolderText = m_showFolderText;
+    in.lastOutputTool = m_lastOutputTool;
+    return in;
+}
+
+void CNorvexDlg::ApplyLayout() {
+    if (!m_sidebar)
+        return;
+    const MainLayout L = ComputeMainLayout(LayoutState());
+    Place(m_sidebar, L.sidebar);
+    Place(m_tipText, L.tipText);
+
+    if (L.folderTextVis == LayoutVis::Show) {
+        Place(m_folderText, L.folderTextRect);
+        m_folderText->setText(StringText(L.folderTextId));
+    }
+    ApplyVis(m_folderText, L.folderTextVis);
+    m_tipText->setText(StringText(L.tipTextId));
+
+    SetPanelVisible(PanelAlexa, L.alexaVisible, L.panelRect);
+    SetPanelVisible(PanelTrend, L.trendVisible, L.panelRect);
+    SetPanelVisible(PanelMd5, L.md5Visible, L.panelRect);
+    SetPanelVisible(PanelWeb, L.webVisible, L.panelRect);
+    if (L.webPageItem >= 0 && m_webPanel)
+        m_webPanel->Navigate(AnsiToQString(HotToolPageUrl(L.webPageItem)));
+
+    if (L.seoListVis == LayoutVis::Show)
+        Place(m_seoList, L.seoListRect);
+    ApplyVis(m_seoList, L.seoListVis);
+    if (L.seoListMode >= 0)
+        RefreshSeoList(L.seoListMode);
+
+    if (L.placeQueryControls) {
+        Place(m_queryPanel->Edit(), L.editRect);
+        Place(m_queryPanel->Button(), L.buttonRect);
+    }
+    if (!L.buttonCaption.empty())
+        m_queryPanel->Button()->setText(AnsiToQString(L.buttonCaption));
+    if (L.clearOutput)
+        m_queryPanel->ClearOutput();
+    m_lastOutputTool = L.lastOutputTool;
+    if (L.outputVis == LayoutVis::Show)
+        Place(m_queryPanel->OutputBox(), L.outputRect);
+    ApplyVis(m_queryPanel->Label(), L.labelVis);
+    ApplyVis(m_queryPanel->Edit(), L.editVis);
+    ApplyVis(m_queryPanel->Button(), L.buttonVis);
+    ApplyVis(m_queryPanel->OutputBox(), L.outputVis);
+
+    Place(m_btnSettings, L.btnSettings);
+    Place(m_btnHelp, L.btnHelp);
+}
+
+void CNorvexDlg::paintEvent(QPaintEvent *) {
+    ApplyLayout();
+    QPainter p(this);
+    if (isMinimized()) {
+        m_hIcon.paint(&p, rect());
+        return;
+    }
+    const MainLayout L = ComputeMainLayout(LayoutState());
+    PaintFrame(p, L);
+    if (m_showUpdating && !m_bmpUpdating.isNull())
+        p.drawPixmap(320, 250, m_bmpUpdating);
+    if (m_firstFrame) {
+        m_firstFrame = false;
+        emit FirstFramePainted();
+    }
+}
+
+void CNorvexDlg::PaintFrame(QPainter &p, const MainLayout &L) {
+    const int W = width();
+    p.fillRect(rect(), kBackColor);
+
+    const int leftW = m_bmpTitleLeft.width();
+    const int rightW = m_bmpTitleRight.width();
+    if (!m_bmpTitleLeft.isNull())
+        p.drawPixmap(0, 1, m_bmpTitleLeft);
+    if (!m_bmpTitleFill.isNull())
+        p.drawPixmap(QRect(leftW, 1, W - rightW - leftW, m_bmpTitleFill.height()), m_bmpTitleFill);
+    if (!m_bmpTitleRight.isNull())
+        p.drawPixmap(W - rightW, 1, m_bmpTitleRight);
+    if (!m_bmpLogo.isNull())
+        p.drawPixmap(10, 3, m_bmpLogo);
+
+    DrawBox(p, L.bannerBox);
+    if (!m_bmpBanner.isNull())
+        p.drawPixmap(ToQRect(L.bannerBox).adjusted(1, 1, -1, -1), m_bmpBanner);
+    DrawBox(p, L.contentBox);
+    if (!m_bmpHeader.isNull())
+        p.drawPixmap(ToQRect(L.headerBand), m_bmpHeader);
+
+    QPixmap icon = LoadIconPixmapRes(L.iconId);
+    if (!icon.isNull())
+        p.drawPixmap(QRect(L.iconX, L.iconY, 32, 32), icon);
+    if (L.drawQueryBar)
+        DrawBox(p, L.queryBar);
+}
+
+void CNorvexDlg::mousePressEvent(QMouseEvent *event) {
+    const QPoint pos = event->position().toPoint();
+    const int strip = m_bmpTitleRight.isNull() ? 29 : m_bmpTitleRight.height();
+    if (pos.y() >= 0 && pos.y() < strip) {
+        if (event->button() == Qt::RightButton) {
+            ShowSystemMenu(event->globalPosition().toPoint());
+            return;
+        }
+        if (event->button() == Qt::LeftButton) {
+            // Let the window manager move the window; fall back to moving it ourselves.
+            if (!(windowHandle() && windowHandle()->startSystemMove())) {
+                m_dragging = true;
+                m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+            }
+            return;
+        }
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void CNorvexDlg::mouseMoveEvent(QMouseEvent *event) {
+    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - m_dragOffset);
+        return;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void CNorvexDlg::mouseReleaseEvent(QMouseEvent *event) {
+    m_dragging = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+void CNorvexDlg::ShowSystemMenu(const QPoint &globalPos) {
+    if (m_sysMenu)
+        m_sysMenu->exec(globalPos);
+}
+
+void CNorvexDlg::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        reject();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter acts on the default button 1024 and never closes the window.
+        OnQueryButton();
+        return;
+    case Qt::Key_Space:
+        if (event->modifiers() & Qt::AltModifier) {
+            ShowSystemMenu(mapToGlobal(QPoint(0, 29)));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CNorvexDlg::closeEvent(QCloseEvent *event) {
+    // Alt+F4 and the window manager's close end the program like Escape.
+    QDialog::closeEvent(event);
+}
+
+} // namespace norvex
