@@ -23,10 +23,14 @@ size_t IniGetString(const std::string &path, const char *section, const char *ke
 std::string IniGetString(const std::string &path, const char *section, const char *key,
                          const char *def);
 // Integer from the value's leading decimal digits with an optional sign; a value
-// without digits reads 0; a missing key reads `def`.
+// without digits reads 0; a missing key or an empty value reads `def`.  Digits wrap
+// as 32-bit unsigned arithmetic does, so an unsigned value survives a cast back.
 int IniGetInt(const std::string &path, const char *section, const char *key, int def);
-// key == nullptr deletes the whole section; value == nullptr deletes the key.
-// Returns false when the file could not be written.
+// key == nullptr deletes the whole section (every section of that name);
+// value == nullptr deletes the key.  Returns false when the file could not be written,
+// and for text the file cannot hold: a line break in any part, a key holding "=" or
+// starting with "[", an empty section or key name.  A write that changes nothing
+// leaves the file untouched.
 bool IniWriteString(const std::string &path, const char *section, const char *key,
                     const char *value);
 

@@ -24,6 +24,7 @@ namespace norvex {
 namespace {
 
 using test::TempDir;
+using namespace std::string_literals;
 
 // Key/value lines of a file, as a simple parser sees them; duplicate keys count once.
 std::map<std::string, std::string> KeyLines(const std::string &text) {
@@ -77,8 +78,7 @@ TEST(IniRead, FollowsProfileRules) {
         {"section header with trailing text", "[a] ; c\nk=1\n", "a", "k", "d", "1"},
         {"double-byte name", "[\xD6\xD0\xCE\xC4]\nk=1\n", "\xD6\xD0\xCE\xC4", "k", "d", "1"},
         {"trail bytes are not case-folded", "[\x81\x41]\nk=1\n", "\x81\x61", "k", "d", "d"},
-        {"binary junk around", std::string("\x01\xff\x00zz\n[a]\nk=1\n\x00\x00", 18), "a", "k", "d",
-         "1"},
+        {"binary junk around", "\x01\xff\x00zz\n[a]\nk=1\n\x00\x00"s, "a", "k", "d", "1"},
     };
     TempDir dir;
     for (const ReadCase &c : cases) {
@@ -165,8 +165,8 @@ TEST(IniWrite, ChangesOnlyWhatItMust) {
         {"deleting an absent section", "[a]\nk=1\n", "b", nullptr, nullptr, "[a]\nk=1\n"},
         {"same value leaves the file alone", "[a]\n k = 1\n", "a", "k", "1", "[a]\n k = 1\n"},
         {"CR-only file", "[a]\rk=1\r", "a", "j", "2", "[a]\rk=1\rj=2\r\n"},
-        {"junk before the first section", std::string("\xff\xfe\x00junk=1\n[a]\nk=1\n", 18), "a",
-         "k", "2", std::string("\xff\xfe\x00junk=1\n[a]\nk=2\r\n", 19)},
+        {"junk before the first section", "\xff\xfe\x00junk=1\n[a]\nk=1\n"s, "a", "k", "2",
+         "\xff\xfe\x00junk=1\n[a]\nk=2\r\n"s},
         {"blanks around names are dropped", "", " a ", " k ", "v", "[a]\r\nk=v\r\n"},
         {"double-byte value", "", "a", "k", "\xC4\xE3\xBA\xC3", "[a]\r\nk=\xC4\xE3\xBA\xC3\r\n"},
     };
