@@ -192,7 +192,8 @@ ReadStatus ReadWhole(int fd, std::string &out) {
 
 ReadStatus ReadFile(const std::string &path, std::string &out) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO at that path must not hang the reader; ReadWhole refuses it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Error;
     ReadStatus st = ReadWhole(fd, out);
@@ -206,7 +207,7 @@ std::optional<std::string> LookUp(const std::string &path, const char *section, 
     std::string text;
     if (ReadFile(path, text) != ReadStatus::Ok)
         return std::nullopt;
-    auto v = FindValue(text, section, key);
+    auto v = FindValue(text, TrimBlanks(section), TrimBlanks(key));
     if (!v)
         return std::nullopt;
     return std::string(*v);
@@ -508,7 +509,7 @@ bool IniWriteString(const std::string &path, const char *section, const char *ke
     struct stat st {};
     bool exists = false;
     {
-        Fd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+        Fd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (fd.get() >= 0) {
             if (ReadWhole(fd.get(), text) != ReadStatus::Ok || ::fstat(fd.get(), &st) != 0)
                 return false;

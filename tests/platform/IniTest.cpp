@@ -74,6 +74,7 @@ TEST(IniRead, FollowsProfileRules) {
         {"value holds =", "[a]\nk=a=b\n", "a", "k", "d", "a=b"},
         {"CR-only line ends", "[a]\rk=1\rj=2\r", "a", "j", "d", "2"},
         {"LF line ends", "[a]\nk=1\nj=2", "a", "j", "d", "2"},
+        {"blanks around asked names", "[a]\nk=1\n", " a ", "\tk ", "d", "1"},
         {"missing key with null default", "[a]\n", "a", "k", nullptr, ""},
         {"section header with trailing text", "[a] ; c\nk=1\n", "a", "k", "d", "1"},
         {"double-byte name", "[\xD6\xD0\xCE\xC4]\nk=1\n", "\xD6\xD0\xCE\xC4", "k", "d", "1"},
@@ -131,6 +132,10 @@ TEST(IniRead, MissingFileOrFolderReadsDefaults) {
     EXPECT_EQ(IniGetInt(dir.Path() + "none/x.ini", "a", "k", 7), 7);
     EXPECT_EQ(IniGetString(dir.Path(), "a", "k", "dir"), "dir");
     EXPECT_EQ(IniGetString("", "a", "k", "e"), "e");
+    std::string fifo = dir.Path() + "fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(IniGetString(fifo, "a", "k", "f"), "f");
+    EXPECT_FALSE(IniWriteString(fifo, "a", "k", "v"));
     EXPECT_FALSE(PathExists(dir.Path() + "none.ini"));
 }
 
