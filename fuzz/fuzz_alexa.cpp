@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(speed == "0" ? pct == "unset" : pct.size() <= a.xml.size());
     for (const std::string &v : {a.GetTitle(), a.GetDesc(), a.GetCreated(), a.GetEmail(),
                                  a.GetOwner(), a.GetPhone(), a.GetPopularity()})
-        Check(v.size() <= a.xml.size() + 4);
+        Check(v.size() <= a.xml.size() + 16); // a fallback text when there is no tag
     Check(a.GetAddress().size() <= 5 * (a.xml.size() + 1));
     norvex::AlexaReport r = norvex::MakeAlexaReport("example.com", a);
     Check(r.fields.size() == 10);
