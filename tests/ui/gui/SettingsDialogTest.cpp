@@ -1,0 +1,192 @@
+#include "core/AppSettings.h"
+#include "core/InitFile.h"
+#include "platform/Ini.h"
+#include "platform/Secrets.h"
+#include "support/HttpTestServer.h"
+#include "ui/gui/QtText.h"
+#include "ui/gui/SettingsHtmlDialog.h"
+
+#include "QtTestApp.h"
+
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace norvex {
+namespace {
+
+class SettingsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::App();
+        SetSecretKeyFileOverride(dir.Path() + "secret.key");
+        path = dir.Write("norvex.ini",
+                         "[CONFIG]\r\nIsNew=1\r\nAutoPrompt=1\r\nAutoUpdate=1\r\nAutoSeo=1\r\n"
+                         "AutoSeoDelay=30\r\nPingAddress=a.net\r\n"
+                         "[ADDRESS]\r\nurl_0=one.com\r\n[RESULT]\r\nurl_0=1|1|1|1|1|1|1\r\n"
+                         "[TAVO]\r\nWebID=42\r\nPWD=pw\r\nIP=5\r\nPV=6\r\n");
+        CInitFile(path).LoadAll(settings);
+        CSettingsHtmlDialog::SetMessageBoxFn(
+            [this](QWidget *, const QString &t) { messages.push_back(t); });
+        dlg = std::make_unique<CSettingsHtmlDialog>(settings, CInitFile(path));
+        dlg->SetSettingsAppliedHandler([this](intptr_t flag) {
+            applied.push_back(flag);
+            resultWhenApplied = dlg->result();
+            visibleWhenApplied = dlg->isVisible();
+            webIdWhenApplied = settings.WebID;
+        });
+        dlg->show();
+    }
+    void TearDown() override {
+        CSettingsHtmlDialog::SetMessageBoxFn({});
+        SetSecretKeyFileOverride("");
+    }
+    template <class T> T *El(const char *id) {
+        T *w = dlg->findChild<T *>(QString::fromLatin1(id));
+        EXPECT_NE(w, nullptr) << id;
+        return w;
+    }
+    void Blur(QWidget *w) {
+        QFocusEvent out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(w, &out);
+    }
+    std::string Get(const char *section, const char *key) {
+        return IniGetString(path, section, key, "<none>");
+    }
+
+    test::TempDir dir;
+    std::string path;
+    CAppSettings settings;
+    std::unique_ptr<CSettingsHtmlDialog> dlg;
+    std::vector<QString> messages;
+    std::vector<intptr_t> applied;
+    int resultWhenApplied = -1;
+    bool visibleWhenApplied = false;
+    uint32_t webIdWhenApplied = 0;
+};
+
+TEST_F(SettingsDialogTest, ElementsCarryTheirIdsAndTheSettings) {
+    EXPECT_EQ(dlg->windowTitle(), AnsiToQString("Zorbel设置"));
+    for (const char *id : {"down1", "down2", "down3", "down4", "d_con1", "d_con2", "d_con3",
+                           "d_con4", "ButtonOK", "ButtonCancel"})
+        EXPECT_NE(dlg->findChild<QWidget *>(QString::fromLatin1(id)), nullptr) << id;
+    EXPECT_TRUE(El<QCheckBox>("AutoUpdate")->isChecked());
+    EXPECT_TRUE(El<QCheckBox>("AutoSeoPrompt")->isChecked());
+    EXPECT_FALSE(El<QCheckBox>("AutoPingServer")->isChecked());
+    EXPECT_TRUE(El<QCheckBox>("AutoSeo")->isChecked());
+    EXPECT_TRUE(El<QCheckBox>("AutoTavo")->isChecked());
+    EXPECT_EQ(El<QPlainTextEdit>("SeoUrls")->toPlainText(), QStringLiteral("one.com"));
+    EXPECT_EQ(El<QPlainTextEdit>("PingAddress")->toPlainText(), QStringLiteral("a.net"));
+    EXPECT_EQ(El<QLineEdit>("AutoSeoDelay")->text(), QStringLiteral("30"));
+    EXPECT_EQ(El<QLineEdit>("PingDelay")->text(), QStringLiteral("10"));
+    EXPECT_EQ(El<QLineEdit>("webid")->text(), QStringLiteral("42"));
+    EXPECT_EQ(El<QLineEdit>("pwd")->text(), QStringLiteral("pw"));
+    EXPECT_EQ(El<QLineEdit>("pwd")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(El<QPushButton>("ButtonOK")->property("class").toString(), QStringLiteral("buttonb"));
+    EXPECT_EQ(El<QPushButton>("ButtonCancel")->property("class").toString(),
+              QStringLiteral("buttona"));
+}
+
+TEST_F(SettingsDialogTest, PressingATabShowsItsPanel) {
+    EXPECT_EQ(dlg->CurrentTab(), 0);
+    EXPECT_EQ(El<QLabel>("down1")->property("class").toString(), QStringLiteral("menub"));
+    auto *tab3 = El<QLabel>("down3");
+    test::Mouse(tab3, QEvent::MouseButtonPress, QPoint(5, 5));
+    EXPECT_EQ(dlg->CurrentTab(), 2);
+    EXPECT_TRUE(El<QWidget>("d_con3")->isVisible());
+    EXPECT_FALSE(El<QWidget>("d_con1")->isVisible());
+    EXPECT_EQ(tab3->property("class").toString(), QStringLiteral("menub"));
+    EXPECT_EQ(El<QLabel>("down1")->property("class").toString(), QStringLiteral("menua"));
+}
+
+TEST_F(SettingsDialogTest, SeoDelayBelowTenIsRaisedWithTheAlertWhenLeft) {
+    struct Case {
+        const char *typed;
+        const char *after;
+        bool alert;
+    } cases[] = {{"7", "10", true},
+                 {"30", "30", false},
+                 {"", "", false},
+                 {"abc", "abc", false},
+                 {"0", "10", true}};
+    auto *delay = El<QLineEdit>("AutoSeoDelay");
+    for (const Case &c : cases) {
+        messages.clear();
+        delay->setText(QString::fromLatin1(c.typed));
+        Blur(delay);
+        EXPECT_EQ(delay->text(), QString::fromLatin1(c.after)) << c.typed;
+        ASSERT_EQ(messages.size(), c.alert ? 1u : 0u) << c.typed;
+        if (c.alert)
+            EXPECT_EQ(messages[0], AnsiToQString("时间间隔不能少于10分钟！"));
+    }
+}
+
+TEST_F(SettingsDialogTest, OkSavesReloadsAndTellsTheWindowBeforeClosing) {
+    El<QLineEdit>("AutoSeoDelay")->setText(QStringLiteral("soon")); // not a number: reads 0
+    El<QLineEdit>("PingDelay")->setText(QStringLiteral("5"));
+    El<QLineEdit>("webid")->setText(QStringLiteral("77"));
+    El<QCheckBox>("AutoPingServer")->setChecked(true);
+    El<QPlainTextEdit>("SeoUrls")->setPlainText(QStringLiteral(",two.com,TWO.com,three.com,"));
+    El<QPushButton>("ButtonOK")->click();
+
+    EXPECT_EQ(applied, std::vector<intptr_t>{0});
+    EXPECT_EQ(resultWhenApplied, 0);
+    EXPECT_TRUE(visibleWhenApplied);
+    EXPECT_EQ(webIdWhenApplied, 77u); // reloaded before the message
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(Get("CONFIG", "AutoSeoDelay"), "10");
+    EXPECT_EQ(Get("CONFIG", "PingDelay"), "10");
+    EXPECT_EQ(Get("CONFIG", "AutoPingAndPrompt"), "1");
+    EXPECT_EQ(Get("CONFIG", "IsNew"), "0");
+    EXPECT_EQ(Get("ADDRESS", "url_0"), "two.com");
+    EXPECT_EQ(Get("ADDRESS", "url_1"), "three.com");
+    EXPECT_EQ(Get("RESULT", "url_0"), "<none>");
+    EXPECT_EQ(Get("TAVO", "WebID"), "77");
+    EXPECT_EQ(Get("TAVO", "IP"), "loading.");
+    EXPECT_EQ(Get("TAVO", "PWD"), "pw"); // unchanged: not rewritten
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SettingsDialogTest, TooManySitesKeepTheDialogOpenAndWriteNothing) {
+    const std::string before = dir.Read("norvex.ini");
+    El<QPlainTextEdit>("SeoUrls")->setPlainText(
+        QStringLiteral("a1,a2,a3,a4,a5,a6,a7,a8,a9,a10,a11"));
+    El<QPushButton>("ButtonOK")->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], AnsiToQString("最多只允许10个URL，您填写了11个URL，请重新填写！"));
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), 0);
+    EXPECT_TRUE(applied.empty());
+    EXPECT_EQ(dir.Read("norvex.ini"), before);
+    EXPECT_EQ(El<QPlainTextEdit>("SeoUrls")->toPlainText(),
+              QStringLiteral("a1,a2,a3,a4,a5,a6,a7,a8,a9,a10,a11"));
+}
+
+TEST_F(SettingsDialogTest, CancelWritesNothing) {
+    const std::string before = dir.Read("norvex.ini");
+    El<QLineEdit>("webid")->setText(QStringLiteral("1"));
+    El<QPlainTextEdit>("SeoUrls")->setPlainText(QStringLiteral("x.com"));
+    El<QPushButton>("ButtonCancel")->click();
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+    EXPECT_EQ(dir.Read("norvex.ini"), before);
+    EXPECT_TRUE(applied.empty());
+    EXPECT_EQ(settings.WebID, 42u);
+}
+
+TEST_F(SettingsDialogTest, PasswordChangedOnlyInCaseIsNotWritten) {
+    El<QLineEdit>("pwd")->setText(QStringLiteral("PW"));
+    El<QPushButton>("ButtonOK")->click();
+    EXPECT_EQ(Get("TAVO", "PWD"), "pw");
+    CSettingsHtmlDialog again(settings, CInitFile(path));
+    again.findChild<QLineEdit *>(QStringLiteral("pwd"))->setText(QStringLiteral("new one"));
+    again.OnButtonOK();
+    EXPECT_EQ(UnprotectSecret(Get("TAVO", "PWD")), "new one");
+}
+
+} // namespace
+} // namespace norvex
