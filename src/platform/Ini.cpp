@@ -108,6 +108,9 @@ public:
         line.value = {};
 
         const char *t = b;
+        // A UTF-8 byte order mark left by an editor does not hide the first section.
+        if (b == base_ && e - b >= 3 && std::memcmp(b, "\xEF\xBB\xBF", 3) == 0)
+            b = t = b + 3;
         while (t < e && IsBlank(*t))
             ++t;
         if (t < e && *t == '[') {

@@ -74,6 +74,8 @@ TEST(IniRead, FollowsProfileRules) {
         {"value holds =", "[a]\nk=a=b\n", "a", "k", "d", "a=b"},
         {"CR-only line ends", "[a]\rk=1\rj=2\r", "a", "j", "d", "2"},
         {"LF line ends", "[a]\nk=1\nj=2", "a", "j", "d", "2"},
+        {"byte order mark before the first section", "\xEF\xBB\xBF[a]\nk=1\n", "a", "k", "d", "1"},
+        {"byte order mark before a key", "\xEF\xBB\xBFk=1\n", "a", "k", "d", "d"},
         {"blanks around asked names", "[a]\nk=1\n", " a ", "\tk ", "d", "1"},
         {"missing key with null default", "[a]\n", "a", "k", nullptr, ""},
         {"section header with trailing text", "[a] ; c\nk=1\n", "a", "k", "d", "1"},
@@ -172,6 +174,8 @@ TEST(IniWrite, ChangesOnlyWhatItMust) {
         {"CR-only file", "[a]\rk=1\r", "a", "j", "2", "[a]\rk=1\rj=2\r\n"},
         {"junk before the first section", "\xff\xfe\x00junk=1\n[a]\nk=1\n"s, "a", "k", "2",
          "\xff\xfe\x00junk=1\n[a]\nk=2\r\n"s},
+        {"byte order mark kept", "\xEF\xBB\xBF[a]\nk=1\n", "a", "k", "2",
+         "\xEF\xBB\xBF[a]\nk=2\r\n"},
         {"blanks around names are dropped", "", " a ", " k ", "v", "[a]\r\nk=v\r\n"},
         {"double-byte value", "", "a", "k", "\xC4\xE3\xBA\xC3", "[a]\r\nk=\xC4\xE3\xBA\xC3\r\n"},
     };
