@@ -160,19 +160,19 @@ HandOverResult HandOver(const std::vector<std::string> &extraArgs) {
     HandOverResult r;
     std::string exePath = ExecutablePath();
     if (exePath.empty()) {
-        r.error = "the running executable cannot be found";
+        r.error = "找不到正在运行的程序，无法更新。";
         return r;
     }
     std::string pattern = TempDir() + kCopyPrefix + "XXXXXX";
     if (!::mkdtemp(pattern.data())) {
-        r.error = "no folder for the updater in the temporary directory";
+        r.error = "无法在临时目录中为更新程序建立文件夹，原来的程序没有改变。";
         return r;
     }
     std::string dir = pattern + "/";
     r.copyPath = dir + BaseName(exePath);
     if (!CopyFileTo(exePath, r.copyPath, 0700)) {
         RemoveFolder(dir);
-        r.error = "the program could not be copied";
+        r.error = "无法复制程序，原来的程序没有改变。";
         return r;
     }
     // The updater inherits this handle and learns from it when this process has ended.
@@ -190,7 +190,7 @@ HandOverResult HandOver(const std::vector<std::string> &extraArgs) {
         ::close(pidfd);
     if (!started) {
         RemoveFolder(dir);
-        r.error = "the updater could not be started";
+        r.error = "无法启动更新程序，原来的程序没有改变。";
         return r;
     }
     r.ok = true;

@@ -22,7 +22,7 @@ bool ParseHandOver(std::string_view commandLine, int &handle, std::string &oldPa
 
 struct HandOverResult {
     bool ok = false;
-    std::string error;       // why it failed (for the user: nothing was changed)
+    std::string error;       // for the user: why it failed (nothing was changed)
     std::string copyPath;    // the updater's executable
     std::string commandLine; // as HandOverCommandLine builds it
 };

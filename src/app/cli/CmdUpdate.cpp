@@ -53,7 +53,7 @@ int Install() {
     }
     HandOverResult r = HandOver({"update"});
     if (!r.ok) {
-        PrintError("norvex-cli: update not started: " + r.error);
+        PrintError(r.error);
         return kNothing;
     }
     PrintLine(Format("正在更新到 %.2f ...", version));
