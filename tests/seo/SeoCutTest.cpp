@@ -1,5 +1,6 @@
 #include "FakeEngines.h"
 #include "platform/Codepage.h"
+#include "platform/Text.h"
 #include "seo/SeoEngines.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,29 @@ TEST(SeoCut, TwentyMegabytePagesAreCutWhole) {
     EXPECT_EQ(
         Cut("baidu", 0, "百度一下，找到相关网页" + std::string(20u << 20, '9') + "</b>").size(),
         20u << 20);
+}
+
+TEST(SeoCut, BoundarySearchAgreesWithTheTextHelper) {
+    // Texts over a small alphabet of lead bytes, trail-only bytes and ASCII, so that
+    // misaligned hits are frequent.
+    const unsigned char alphabet[] = {0x81, 0xB0, 0xD4, 0xFE, 0xFF, 0x40, 0x7C, 'a', '<', '/'};
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(rng() % 40, '\0');
+        for (char &c : text)
+            c = static_cast<char>(alphabet[rng() % sizeof alphabet]);
+        std::string pat(1 + rng() % 3, '\0');
+        for (char &c : pat)
+            c = static_cast<char>(alphabet[rng() % sizeof alphabet]);
+        // Every character boundary as a starting point.
+        for (size_t from = 0; from <= text.size();) {
+            ASSERT_EQ(FindOnBoundary(text, pat, from), MbFind(text, pat, from))
+                << round << " from " << from;
+            from += (from + 1 < text.size() && IsLeadByte(static_cast<unsigned char>(text[from])))
+                        ? 2
+                        : 1;
+        }
+    }
 }
 
 struct NormCase {
