@@ -17,6 +17,11 @@ inline QApplication &App() {
     return app;
 }
 
+// Base for fixtures whose members are widgets: the application exists before them.
+struct WithApp {
+    WithApp() { App(); }
+};
+
 inline void Mouse(QWidget *w, QEvent::Type type, QPoint pos,
                   Qt::MouseButton button = Qt::LeftButton) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton
