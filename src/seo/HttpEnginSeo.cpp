@@ -54,6 +54,11 @@ void CHttpEngin::GetSeoData(int link, const std::string &site, SeoData &data) {
                 GetLiveCount(site, result);
         } else
             QueryEngine(e, link, site, result);
+        // A count is one line of the settings file: a line break inside the cut text
+        // would make the record impossible to store.
+        for (char &c : result)
+            if (c == '\n' || c == '\r')
+                c = ' ';
         data.*e.member = result.empty() ? "0" : result;
     }
 }

@@ -14,8 +14,14 @@ const char *SeoSection(int mode) {
 }
 
 std::string SeoRecordText(const SeoData &d) {
-    return Format("%s|%s|%s|%s|%s|%s|%s", d.baidu.c_str(), d.google.c_str(), d.live.c_str(),
-                  d.soso.c_str(), d.sogou.c_str(), d.yahoo.c_str(), d.yodao.c_str());
+    std::string text =
+        Format("%s|%s|%s|%s|%s|%s|%s", d.baidu.c_str(), d.google.c_str(), d.live.c_str(),
+               d.soso.c_str(), d.sogou.c_str(), d.yahoo.c_str(), d.yodao.c_str());
+    // The value is one line of the settings file.
+    for (char &c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return text;
 }
 
 SeoData ParseSeoRecord(std::string_view text) {

@@ -97,6 +97,16 @@ TEST(SeoQuery, UnreachableEnginesGiveZero) {
     EXPECT_EQ(d, (SeoData{"0", "0", "0", "0", "0", "0", "0"}));
 }
 
+TEST(SeoQuery, CountsWithLineBreaksAreStoredOnOneLine) {
+    FakeEngines f;
+    f.SetPage("seo.sogou", 0, EnginePage("<span>找到 \n7,890 个网页</span>"));
+    SeoData d;
+    CHttpEngin::GetSeoData(0, "example.com", d);
+    EXPECT_EQ(d.sogou, " 7,890");
+    ASSERT_TRUE(CHttpEngin::SaveSeoData("RESULT", "url_0", d));
+    EXPECT_NE(f.Dir().Read("norvex.ini").find("url_0=0|0|0|0| 7,890|0|0\r\n"), std::string::npos);
+}
+
 TEST(SeoQuery, LongHostsAreNeverTruncated) {
     FakeEngines f;
     std::string host = std::string(240, 'a') + ".example.com";
