@@ -63,11 +63,11 @@ public:
     // Internal link scheme used for clicks.
     static QString ClickScheme() { return QStringLiteral("norvex-click"); }
 
+    // Serves "res:/#NNN" images, style sheets and pages; nothing else.
+    QVariant loadResource(int type, const QUrl &name) override;
+
 signals:
     void ElementClicked(const QString &id);
-
-protected:
-    QVariant loadResource(int type, const QUrl &name) override;
 
 private:
     void Render();
