@@ -5,13 +5,31 @@
 
 #include "core/AppSettings.h"
 #include "nettools/gui/MD5Dlg.h"
+#include "notify/gui/TaskbarCtrl.h"
+#include "notify/gui/UpdateFlow.h"
+#include "sitestats/gui/AlexaDlg.h"
+#include "sitestats/gui/TavoDlg.h"
+#include "sitestats/gui/TrendDlg.h"
 #include "ui/gui/HotToolDialog.h"
 #include "ui/gui/QtText.h"
 #include "ui/gui/SettingsHtmlDialog.h"
 
 namespace norvex {
 
+// The popup and the float window are top-level windows without an owner; they go
+// with this window.
+static void DeleteWithOwner(QObject *owner, QWidget *window) {
+    QObject::connect(owner, &QObject::destroyed,
+                     [w = QPointer<QWidget>(window)] { delete w.data(); });
+}
+
 void CNorvexDlg::CreatePanels() {
+    m_popup = new CTaskbarCtrl();
+    DeleteWithOwner(this, m_popup);
+    m_alexaPanel = new CAlexaDlg(this);
+    m_alexaPanel->hide();
+    m_trendPanel = new CTrendDlg(this);
+    m_trendPanel->hide();
     m_webPanel = new CHotToolDialog(this);
     m_webPanel->hide();
     m_md5Panel = new CMD5Dlg(this);
@@ -20,6 +38,10 @@ void CNorvexDlg::CreatePanels() {
 
 QWidget *CNorvexDlg::PanelWidget(PanelKind kind) const {
     switch (kind) {
+    case PanelAlexa:
+        return m_alexaPanel;
+    case PanelTrend:
+        return m_trendPanel;
     case PanelMd5:
         return m_md5Panel;
     case PanelWeb:
@@ -42,15 +64,51 @@ void CNorvexDlg::SetPanelVisible(PanelKind kind, bool visible, const LayoutRect 
         w->setVisible(visible);
 }
 
-void CNorvexDlg::QueryAlexaPanel() {}
+// Message 0x401 to the rank panel.
+void CNorvexDlg::QueryAlexaPanel() {
+    if (m_alexaPanel)
+        m_alexaPanel->OnQueryMessage();
+}
 
-void CNorvexDlg::PopupStep() {}
+void CNorvexDlg::PopupStep() {
+    if (m_popup)
+        PopupTick(*m_notices, *m_popup, AppSettings.Snapshot().AutoPrompt);
+}
 
-void CNorvexDlg::RunUpdateCheck() {}
+// The version check runs on a worker; its answer comes back to this thread.
+void CNorvexDlg::RunUpdateCheck() {
+    UpdateUi ui = DefaultUpdateUi(this);
+    ui.tell = [this](const QString &text) { messageBox(text); };
+    ui.quit = [this] { OnCloseButton(); };
+    StartUpdateCheck(m_updatePost.MakeSender(), std::move(ui));
+}
 
-void CNorvexDlg::PlaceFloatWindow() {}
+// Start-up: the float window when the statistics account is set.
+void CNorvexDlg::PlaceFloatWindow() {
+    const SettingsRecord s = AppSettings.Snapshot();
+    if (s.AutoBind == 0 || s.WebID == 0 || m_floatWindow)
+        return;
+    m_floatWindow = new CTavoDlg();
+    DeleteWithOwner(this, m_floatWindow);
+    m_floatWindow->PlaceOnScreen();
+    m_floatWindow->show();
+}
 
-void CNorvexDlg::UpdateFloatWindow() {}
+// Settings applied: remove, create or redraw the float window.
+void CNorvexDlg::UpdateFloatWindow() {
+    const SettingsRecord s = AppSettings.Snapshot();
+    if (s.AutoBind == 0) {
+        delete m_floatWindow;
+        m_floatWindow = nullptr;
+        return;
+    }
+    if (s.WebID == 0)
+        return;
+    if (m_floatWindow)
+        m_floatWindow->update();
+    else
+        PlaceFloatWindow();
+}
 
 void CNorvexDlg::RunFirstRunPrompt() {
     if (m_handOver || AppSettings.Snapshot().IsNew == 0)
