@@ -1,7 +1,9 @@
 #include "platform/Codepage.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
+#include <memory>
 
 namespace norvex {
 namespace {
@@ -69,19 +71,6 @@ size_t Utf8SeqLen(const char *p, size_t left) {
     return n < left ? n : left;
 }
 
-size_t Utf16SeqLen(const char *p, size_t left) {
-    if (left < 2)
-        return left;
-    auto unit = [p](size_t at) {
-        return static_cast<unsigned>(static_cast<unsigned char>(p[at]) |
-                                     static_cast<unsigned char>(p[at + 1]) << 8);
-    };
-    // A pair is skipped whole; a lone high surrogate keeps the unit after it.
-    unsigned u = unit(0);
-    bool pair = u >= 0xD800 && u <= 0xDBFF && left >= 4 && unit(2) >= 0xDC00 && unit(2) <= 0xDFFF;
-    return pair ? 4 : 2;
-}
-
 size_t OneByte(const char *, size_t) {
     return 1;
 }
@@ -108,14 +97,80 @@ std::u16string Cp936ToUtf16(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// What each BMP code unit becomes in code page 936, worked out once with iconv: the
+// page is stateless, so a table gives the same bytes as converting text through iconv,
+// several times faster.  A value below 0x100 is one byte, 0xFFFF means no form (written
+// as '?'), anything else is a lead byte and a trail byte.
+constexpr uint16_t kNoForm = kCp936NoForm;
+
+const uint16_t *UnitTable() {
+    static const std::unique_ptr<uint16_t[]> table = [] {
+        auto t = std::make_unique<uint16_t[]>(0x10000);
+        iconv_t cd = iconv_open("CP936", "UTF-16LE");
+        for (unsigned u = 0; u < 0x10000; ++u) {
+            t[u] = kNoForm;
+            if (u < 0x80) {
+                t[u] = static_cast<uint16_t>(u);
+                continue;
+            }
+            if ((u >= 0xD800 && u <= 0xDFFF) || cd == reinterpret_cast<iconv_t>(-1))
+                continue;
+            char in[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+            char out[8];
+            char *src = in;
+            char *dst = out;
+            size_t srcLeft = 2;
+            size_t dstLeft = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1))
+                continue;
+            size_t n = sizeof out - dstLeft;
+            auto b0 = static_cast<unsigned char>(out[0]);
+            if (n == 1)
+                t[u] = b0;
+            else if (n == 2 && b0 >= 0x81)
+                t[u] = static_cast<uint16_t>(b0 << 8 | static_cast<unsigned char>(out[1]));
+        }
+        if (cd != reinterpret_cast<iconv_t>(-1))
+            iconv_close(cd);
+        return t;
+    }();
+    return table.get();
+}
+
+} // namespace
+
+const uint16_t *Cp936UnitTable() {
+    return UnitTable();
+}
+
 std::string Utf16ToCp936(std::u16string_view text) {
-    thread_local Converter c("CP936", "UTF-16LE");
-    std::string bytes(text.size() * 2, '\0');
+    const uint16_t *table = UnitTable();
+    std::string out(text.size() * 2, '\0');
+    char *o = out.data();
     for (size_t i = 0; i < text.size(); ++i) {
-        bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+        unsigned u = text[i];
+        if (u < 0x80) {
+            *o++ = static_cast<char>(u);
+            continue;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
+            ++i; // a character beyond the BMP: none of them is in code page 936
+        unsigned v = table[u];
+        if (v == kNoForm) {
+            *o++ = '?';
+        } else if (v < 0x100) {
+            *o++ = static_cast<char>(v);
+        } else {
+            *o++ = static_cast<char>(v >> 8);
+            *o++ = static_cast<char>(v & 0xFF);
+        }
     }
-    return c.Run(bytes.data(), bytes.size(), "?", Utf16SeqLen);
+    out.resize(static_cast<size_t>(o - out.data()));
+    return out;
 }
 
 } // namespace norvex

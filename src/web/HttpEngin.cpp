@@ -4,6 +4,7 @@
 #include "platform/Http.h"
 #include "platform/Paths.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace norvex {
@@ -63,30 +64,45 @@ void CHttpEngin::GetHtml(const char *url, std::string &text) {
     text += ReadBodyAsText(res.body);
 }
 
-bool Utf8ToWide(const char *utf8, std::unique_ptr<char16_t[]> &units, size_t &count) {
-    if (!utf8)
-        return false;
-    return Utf8ToWide(utf8, std::strlen(utf8), units, count);
-}
+namespace {
 
-bool Utf8ToWide(const char *utf8, size_t len, std::unique_ptr<char16_t[]> &units, size_t &count) {
-    if (!utf8)
-        return false;
-    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
-    // Every sequence yields at most one unit per byte (a four-byte one yields two).
-    units.reset(new char16_t[len + 1]);
-    char16_t *out = units.get();
-    size_t n = 0;
+// The decoding shared by Utf8ToWide and Utf8ToAnsi.  The length of a sequence comes
+// from its lead byte; what is not the lead of a shorter form counts as a six-byte lead.
+// `sink.Unit(u)` takes each 16-bit unit, `sink.Pair(high, low)` each surrogate pair.
+// Decoding stops at a sequence cut short by the end of the text, and reads no byte
+// beyond `len`.  Every sequence is read whole before the sink sees it, and yields at
+// most as many units as it has bytes.
+// The sink travels by value so that its members stay in registers: stores through a
+// char pointer could otherwise alias them.
+template <typename Sink> Sink DecodeUtf8(const unsigned char *p, size_t len, Sink sink) {
     size_t i = 0;
     while (i < len) {
         unsigned c = p[i];
         if (c < 0x80) {
-            out[n++] = static_cast<char16_t>(c);
-            ++i;
+            // Runs of ASCII (page markup) go eight bytes at a time.
+            size_t run = 1;
+            while (i + run + 8 <= len) {
+                uint64_t w;
+                std::memcpy(&w, p + i + run, 8);
+                if (w & 0x8080808080808080ull)
+                    break;
+                run += 8;
+            }
+            while (i + run < len && p[i + run] < 0x80)
+                ++run;
+            sink.Ascii(p + i, run);
+            i += run;
             continue;
         }
-        // The length comes from the lead byte; anything that is not a lead byte of a
-        // shorter form counts as a six-byte lead.
+        // The common well-formed three-byte sequence (Chinese text) first.
+        if ((c & 0xF0) == 0xE0 && i + 2 < len && (p[i + 1] & 0xC0) == 0x80 &&
+            (p[i + 2] & 0xC0) == 0x80) {
+            unsigned u = (c & 0x0F) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
+            sink.Unit((u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) ? u'?'
+                                                                  : static_cast<char16_t>(u));
+            i += 3;
+            continue;
+        }
         size_t seq = (c & 0xE0) == 0xC0   ? 2
                      : (c & 0xF0) == 0xE0 ? 3
                      : (c & 0xF8) == 0xF0 ? 4
@@ -100,7 +116,7 @@ bool Utf8ToWide(const char *utf8, size_t len, std::unique_ptr<char16_t[]> &units
         // A malformed sequence (a continuation byte missing) becomes one '?' and
         // decoding goes on at the byte that broke it, so no ASCII is swallowed.
         if (k < seq || seq > 4) {
-            out[n++] = u'?';
+            sink.Unit(u'?');
             i += k;
             continue;
         }
@@ -109,39 +125,96 @@ bool Utf8ToWide(const char *utf8, size_t len, std::unique_ptr<char16_t[]> &units
         // would otherwise cut the converted text short.
         if (seq == 2) {
             unsigned u = (c & 0x1F) << 6 | cont(1);
-            out[n++] = u < 0x80 ? u'?' : static_cast<char16_t>(u);
+            sink.Unit(u < 0x80 ? u'?' : static_cast<char16_t>(u));
         } else if (seq == 3) {
             unsigned u = (c & 0x0F) << 12 | cont(1) << 6 | cont(2);
-            out[n++] =
-                (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) ? u'?' : static_cast<char16_t>(u);
+            sink.Unit((u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) ? u'?'
+                                                                  : static_cast<char16_t>(u));
         } else {
             unsigned cp = (c & 0x07) << 18 | cont(1) << 12 | cont(2) << 6 | cont(3);
             if (cp >= 0x10000 && cp <= 0x10FFFF) {
                 cp -= 0x10000;
-                out[n++] = static_cast<char16_t>(0xD800 | (cp >> 10));
-                out[n++] = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+                sink.Pair(static_cast<char16_t>(0xD800 | (cp >> 10)),
+                          static_cast<char16_t>(0xDC00 | (cp & 0x3FF)));
             } else {
-                out[n++] = u'?';
+                sink.Unit(u'?');
             }
         }
         i += seq;
     }
-    out[n] = 0;
-    count = n;
+    return sink;
+}
+
+struct UnitSink {
+    char16_t *out;
+    size_t n = 0;
+    void Ascii(const unsigned char *s, size_t count) {
+        for (size_t k = 0; k < count; ++k)
+            out[n + k] = s[k];
+        n += count;
+    }
+    void Unit(char16_t u) { out[n++] = u; }
+    void Pair(char16_t high, char16_t low) {
+        out[n++] = high;
+        out[n++] = low;
+    }
+};
+
+// Writes the code page 936 form of each unit, as Utf16ToCp936 does.  A unit never
+// takes more bytes than the UTF-8 sequence it came from, so `out` may be the input.
+struct AnsiSink {
+    const uint16_t *table;
+    char *out;
+    size_t n = 0;
+    // ASCII is the same in code page 936; the copy may overlap its source.
+    void Ascii(const unsigned char *s, size_t count) {
+        if (out + n != reinterpret_cast<const char *>(s))
+            std::memmove(out + n, s, count);
+        n += count;
+    }
+    void Unit(char16_t u) {
+        unsigned v = table[u];
+        if (v == kCp936NoForm) {
+            out[n++] = '?';
+        } else if (v < 0x100) {
+            out[n++] = static_cast<char>(v);
+        } else {
+            out[n++] = static_cast<char>(v >> 8);
+            out[n++] = static_cast<char>(v & 0xFF);
+        }
+    }
+    void Pair(char16_t, char16_t) { out[n++] = '?'; } // nothing beyond the BMP is in it
+};
+
+} // namespace
+
+bool Utf8ToWide(const char *utf8, std::unique_ptr<char16_t[]> &units, size_t &count) {
+    if (!utf8)
+        return false;
+    return Utf8ToWide(utf8, std::strlen(utf8), units, count);
+}
+
+bool Utf8ToWide(const char *utf8, size_t len, std::unique_ptr<char16_t[]> &units, size_t &count) {
+    if (!utf8)
+        return false;
+    units.reset(new char16_t[len + 1]);
+    UnitSink sink =
+        DecodeUtf8(reinterpret_cast<const unsigned char *>(utf8), len, UnitSink{units.get()});
+    sink.out[sink.n] = 0;
+    count = sink.n;
     return true;
 }
 
 void CHttpEngin::Utf8ToAnsi(std::string &text) {
     if (text.empty())
         return;
-    std::unique_ptr<char16_t[]> units;
-    size_t count = 0;
-    if (!Utf8ToWide(text.c_str(), units, count))
-        return;
-    std::string out = Utf16ToCp936(std::u16string_view(units.get(), count));
-    // Formatted through "%s" in the classic code: the result ends at its first NUL.
-    out.resize(strnlen(out.c_str(), out.size()));
-    text = std::move(out);
+    // Decoded and converted in one pass, in place: the same bytes as converting the
+    // units of Utf8ToWide with Utf16ToCp936, without two buffers the size of the page.
+    // The text ends at its first NUL, as the classic "%s" copy of the result did.
+    size_t len = strnlen(text.data(), text.size());
+    AnsiSink sink = DecodeUtf8(reinterpret_cast<const unsigned char *>(text.data()), len,
+                               AnsiSink{Cp936UnitTable(), text.data()});
+    text.resize(sink.n);
 }
 
 } // namespace norvex

@@ -47,6 +47,32 @@ TEST(Codepage, BrokenInputNeverStopsConversion) {
               U8(u8"a\uFFFD b\uFFFD"));
 }
 
+// Every double-byte character of the code page comes back as itself through UTF-16
+// (apart from the few code points that two codes share).
+TEST(Codepage, EveryDoubleByteCharacterRoundTrips) {
+    int checked = 0;
+    int shared = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F)
+                continue;
+            const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            std::string gbk(bytes, 2);
+            std::u16string u = Cp936ToUtf16(gbk);
+            if (u.size() != 1 || u[0] == 0xFFFD)
+                continue;
+            ++checked;
+            std::string back = Utf16ToCp936(u);
+            if (back != gbk) {
+                ++shared;
+                EXPECT_EQ(Utf16ToCp936(Cp936ToUtf16(back)), back);
+            }
+        }
+    }
+    EXPECT_GT(checked, 21000);
+    EXPECT_LT(shared, 100);
+}
+
 TEST(Codepage, LongTextGrowsOutput) {
     std::string gbk;
     for (int i = 0; i < 5000; ++i)
