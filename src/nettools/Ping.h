@@ -2,6 +2,7 @@
 // ICMP ping: four echo requests per run, with a line-by-line log.  PingReport is the
 // interactive run (Chinese texts), PingMonitorRun the server monitor's (English texts,
 // the caller's text emptied when nothing was lost).
+#include "core/WorkerThreads.h"
 #include "platform/Icmp.h"
 
 #include <cstddef>
@@ -42,7 +43,8 @@ struct PingOptions {
     int cycles = 4;
     int timeoutMs = 1000; // receive and send time-outs
     int pauseMs = 1000;   // after each answered cycle
-    std::stop_token stop; // a stopped run ends at once, without statistics
+    // A stopped run ends at once, without statistics; the process's token by default.
+    std::stop_token stop = WorkerThreads::Instance().Token();
 };
 
 // The parts of a run, for callers that want more than the text.

@@ -1,6 +1,7 @@
 #pragma once
 // Whois client: the suffix table, one exchange over the whois protocol, and the
 // referral from a registry's answer to the registrar's own server.
+#include "core/WorkerThreads.h"
 #include <cstddef>
 #include <map>
 #include <stop_token>
@@ -17,7 +18,8 @@ struct WhoisOptions {
     int recvMs = 6000;
     int totalMs = 120000;        // a server dripping bytes ends here at the latest
     size_t maxAnswer = 4u << 20; // bytes kept of one answer
-    std::stop_token stop;
+    // The process's stop token by default, so that a query ends when the program does.
+    std::stop_token stop = WorkerThreads::Instance().Token();
     std::vector<std::string> *asked = nullptr; // when set, receives each server asked
 };
 
