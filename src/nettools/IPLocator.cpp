@@ -156,10 +156,15 @@ bool CIPLocator::ReadLocation(uint32_t record, std::string &out) const {
 }
 
 uint32_t CIPLocator::FindIndexRecord(uint32_t ip) const {
+    const unsigned char *index = data_ + firstIndex;
     uint32_t lo = 0, hi = count_;
     while (hi - lo > 1) {
         uint32_t mid = lo + (hi - lo) / 2;
-        const unsigned char *rec = data_ + firstIndex + static_cast<size_t>(mid) * 7;
+        // Fetch both possible next probes while this one is compared: the search is
+        // bound by memory latency, not by the comparisons.
+        __builtin_prefetch(index + static_cast<size_t>(lo + (mid - lo) / 2) * 7);
+        __builtin_prefetch(index + static_cast<size_t>(mid + (hi - mid) / 2) * 7);
+        const unsigned char *rec = index + static_cast<size_t>(mid) * 7;
         uint32_t start = rec[0] | (rec[1] << 8) | (static_cast<uint32_t>(rec[2]) << 16) |
                          (static_cast<uint32_t>(rec[3]) << 24);
         if (ip < start)
