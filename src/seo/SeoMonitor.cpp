@@ -10,6 +10,7 @@
 #include "seo/SeoRecord.h"
 #include "web/HttpEngin.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <mutex>

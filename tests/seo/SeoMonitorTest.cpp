@@ -129,6 +129,22 @@ TEST_F(SeoMonitorTest, ChangedCountsAreReportedAndFreshZerosKeepTheStoredCount) 
     EXPECT_EQ(Stored("LINKS", "url_0"), "5|5|0|5|5|5|5");
 }
 
+TEST_F(SeoMonitorTest, AStoredRecordOfBarsOnlyIsReadByTheRules) {
+    SetSites({{"url_0", "example.com"}});
+    CInitFile().WriteString("RESULT", "url_0", std::string(255, '|').c_str());
+    engines.SetPage("seo.google", 0, EnginePage(test::GoogleFragment("1,250", 0)));
+    Pass();
+    auto notices = Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    // The value comes back cut to 254 bytes: six empty fields and 248 bars for yodao,
+    // which a fresh "0" keeps.
+    EXPECT_EQ(notices[0].content,
+              "[9：5：3] SEO数据变化情况如下：<br/>☆ 谷歌收录由  到 1,250；<br/>");
+    EXPECT_NE(
+        engines.Dir().Read("norvex.ini").find("url_0=|1,250|||||" + std::string(248, '|') + "\r\n"),
+        std::string::npos);
+}
+
 TEST_F(SeoMonitorTest, KeysOfSlotsWithoutASiteAreDeleted) {
     SetSites({{"url_0", "example.com"}, {"url_1", ""}});
     CInitFile ini;
