@@ -4,15 +4,17 @@
 #include "core/WorkerThreads.h"
 #include "nettools/gui/MD5Dlg.h"
 #include "nettools/gui/QueryPanel.h"
-#include "nettools/gui/WidgetsShim.h"
 #include "platform/Endpoints.h"
 #include "seo/SeoRecord.h"
 #include "seo/SeoTable.h"
 #include "seo/gui/SeoListCtrl.h"
 #include "ui/gui/AboutDlg.h"
 #include "ui/gui/HotToolDialog.h"
+#include "ui/gui/HyperLink.h"
 #include "ui/gui/QtText.h"
 #include "ui/gui/Resources.h"
+#include "ui/gui/SkinBarCtrl.h"
+#include "ui/gui/SkinButton.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -127,6 +129,7 @@ void CNorvexDlg::CreateButtons() {
     m_link = new CHyperLink(this);
     m_link->setObjectName(QStringLiteral("1038"));
     m_link->setGeometry(W - 74, 42, 60, 15);
+    m_link->SetLink("Zorbel", Endpoint("maker.link"));
 }
 
 void CNorvexDlg::CreateTray() {

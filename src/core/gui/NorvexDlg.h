@@ -137,6 +137,7 @@ signals:
     void SeoUpdateFinished();
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

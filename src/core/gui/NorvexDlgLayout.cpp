@@ -2,11 +2,12 @@
 
 #include "nettools/gui/MD5Dlg.h"
 #include "nettools/gui/QueryPanel.h"
-#include "nettools/gui/WidgetsShim.h"
 #include "seo/gui/SeoListCtrl.h"
 #include "ui/gui/HotToolDialog.h"
 #include "ui/gui/QtText.h"
 #include "ui/gui/Resources.h"
+#include "ui/gui/SkinBarCtrl.h"
+#include "ui/gui/SkinButton.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -118,8 +119,16 @@ void CNorvexDlg::ApplyLayout() {
     Place(m_btnHelp, L.btnHelp);
 }
 
+bool CNorvexDlg::event(QEvent *e) {
+    // The layout pass runs right before each paint of the window, outside the paint
+    // handler itself: placing children or creating the web view while a painter is
+    // open on the window would pull its backing store away.
+    if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Show)
+        ApplyLayout();
+    return QDialog::event(e);
+}
+
 void CNorvexDlg::paintEvent(QPaintEvent *) {
-    ApplyLayout();
     QPainter p(this);
     if (isMinimized()) {
         m_hIcon.paint(&p, rect());

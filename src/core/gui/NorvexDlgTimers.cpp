@@ -4,6 +4,7 @@
 #include "core/WorkerThreads.h"
 #include "seo/SeoMonitor.h"
 #include "ui/gui/QtText.h"
+#include "ui/gui/SkinBarCtrl.h"
 
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -161,6 +162,12 @@ void CNorvexDlg::OnDestroy() {
         timer->stop();
     if (m_trayIcon)
         m_trayIcon->hide();
+    if (m_sidebar) {
+        // The sidebar outlives this object's own part; its last notifications find
+        // no owner.
+        m_sidebar->NotifyDestroy();
+        m_sidebar->SetNotifyOwner(nullptr);
+    }
     {
         std::lock_guard lock(AppSettings.Mutex());
         AppSettings.SeoSites.clear();

@@ -1,6 +1,6 @@
 #pragma once
 // The MD5 tool's panel: one input, a query button and the four digest forms.
-#include "nettools/gui/WidgetsShim.h"
+#include "ui/gui/SkinButton.h"
 
 #include <QLineEdit>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "nettools/gui/QueryPanel.h"
 
 #include "core/WorkerThreads.h"
-#include "nettools/gui/WidgetsShim.h"
 #include "ui/gui/QtText.h"
+#include "ui/gui/SkinButton.h"
 
 #include <QApplication>
 #include <QFontDatabase>
