@@ -7,6 +7,8 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <functional>
+#include <iostream>
 
 namespace norvex {
 namespace {
@@ -130,56 +132,96 @@ size_t Count(const std::string &text, const std::string &what) {
     return n;
 }
 
-// Real echoes to 127.0.0.1.  One test on purpose: a raw socket sees every ICMP message
-// of the host, so concurrent runs in other test processes would count as lost echoes.
+// Runs `fn` in a private network namespace when the host allows one, so that no other
+// process's ICMP reaches a raw socket (it sees every ICMP message of its network);
+// otherwise here, on the host's loopback.
+std::string InOwnNetwork(const std::function<std::string()> &fn) {
+    auto got = test::RunIsolated(CLONE_NEWNET, [&] {
+        return test::LoopbackWithPingSockets() ? "1" + fn() : std::string("0");
+    });
+    if (got && !got->empty() && (*got)[0] == '1')
+        return got->substr(1);
+    return fn();
+}
+
+std::vector<std::string> Fields(const std::string &s) {
+    std::vector<std::string> out(1);
+    for (char c : s) {
+        if (c == '\x01')
+            out.emplace_back();
+        else
+            out.back() += c;
+    }
+    return out;
+}
+
 TEST(PingLoopback, RealEchoes) {
     const std::string stats0 = "     发包次数 = 4,接包次数 = 4, 丢包次数 = 0 ( 0% 丢包率)\r\n";
     for (IcmpPreference kind : {IcmpPreference::RawOnly, IcmpPreference::DatagramOnly}) {
-        IcmpSocket probe;
-        if (!probe.Open(kind)) {
+        std::string out = InOwnNetwork([kind] {
+            IcmpSocket probe;
+            if (!probe.Open(kind))
+                return std::string("unavailable");
+            PingOptions opt;
+            opt.socketKind = kind;
+            opt.pauseMs = 50;
+            PingDetails d;
+            std::string log = PingReport("127.0.0.1", &d, opt);
+            std::mutex lock;
+            std::string alert = "earlier lines\r\n";
+            PingMonitorRun("127.0.0.1", alert, &lock, opt);
+            return log + '\x01' + std::to_string(d.received) + '\x01' +
+                   std::to_string(d.echoes.size()) + '\x01' + alert;
+        });
+        if (out == "unavailable") {
             std::cout << "ICMP socket kind " << int(kind) << " not available here\n";
             continue;
         }
-        PingOptions opt;
-        opt.socketKind = kind;
-        opt.pauseMs = 50;
-        PingDetails d;
-        std::string log = PingReport("127.0.0.1", &d, opt);
+        std::vector<std::string> f = Fields(out);
+        ASSERT_EQ(f.size(), 4u) << out;
+        const std::string &log = f[0];
+        // A raw socket counts the 20-byte IPv4 header, a datagram socket has none.
+        const int bytes = kind == IcmpPreference::RawOnly ? 64 : 44;
         EXPECT_EQ(log.rfind("Ping[127.0.0.1]的过程的数据如下：\r\n", 0), 0u) << log;
         for (int seq = 0; seq < 4; ++seq)
-            EXPECT_EQ(Count(log, Format(": icmp_seq = %d. ", seq)), 1u) << log;
-        EXPECT_EQ(Count(log, "from 127.0.0.1:"), 4u) << log;
+            EXPECT_EQ(
+                Count(log, Format("\r\n    %d bytes from 127.0.0.1: icmp_seq = %d. ", bytes, seq)),
+                1u)
+                << log;
         EXPECT_EQ(Count(log, "non-echo"), 0u) << log;
         EXPECT_NE(log.find("\r\n统计ping[127.0.0.1]的信息： \r\n\r\n" + stats0), std::string::npos)
             << log;
-        EXPECT_EQ(d.received, 4);
-        EXPECT_EQ(d.echoes.size(), 4u);
-
-        std::mutex lock;
-        std::string alert = "earlier lines\r\n";
-        PingMonitorRun("127.0.0.1", alert, &lock, opt);
-        EXPECT_EQ(alert, "");
+        EXPECT_EQ(f[1], "4");
+        EXPECT_EQ(f[2], "4");
+        EXPECT_EQ(f[3], "") << "the monitor run empties the text when nothing was lost";
     }
 
     // A name that fails locally (no query leaves the host) goes to the all-ones
-    // address, which the host refuses to send to without SO_BROADCAST.
-    PingOptions quick;
-    quick.timeoutMs = 100;
-    quick.pauseMs = 10;
+    // address, which the kernel refuses to send to without SO_BROADCAST.
     const std::string bad = "unresolvable..invalid";
-    PingDetails d;
-    std::string log = PingReport(bad, &d, quick);
+    std::string out = InOwnNetwork([&bad] {
+        PingOptions quick;
+        quick.timeoutMs = 100;
+        quick.pauseMs = 10;
+        PingDetails d;
+        std::string log = PingReport(bad, &d, quick);
+        std::string alert = "kept\r\n";
+        PingMonitorRun(bad, alert, nullptr, quick);
+        return log + '\x01' + d.address + '\x01' + alert;
+    });
+    std::vector<std::string> f = Fields(out);
+    ASSERT_EQ(f.size(), 3u) << out;
+    const std::string &log = f[0];
     EXPECT_EQ(log.rfind("未能处理 " + bad + "\r\n\r\nPing[" + bad + "]的过程的数据如下：\r\n", 0),
               0u)
         << log;
-    EXPECT_EQ(d.address, "255.255.255.255");
+    EXPECT_EQ(f[1], "255.255.255.255");
     EXPECT_EQ(Count(log, "    写入 -1 bytes\r\n"), 4u) << log;
     EXPECT_NE(log.find("     发包次数 = 4,接包次数 = 0, 丢包次数 = 4 (100% 丢包率)\r\n"),
               std::string::npos)
         << log;
 
-    std::string alert = "kept\r\n";
-    PingMonitorRun(bad, alert, nullptr, quick);
+    const std::string &alert = f[2];
     EXPECT_EQ(alert.rfind("kept\r\n\r\n    sendto failed: ", 0), 0u) << alert;
     EXPECT_EQ(Count(alert, "    Wrote -1 bytes\r\n"), 4u);
     EXPECT_EQ(Count(alert, "    Request timed out.\r\n"), 4u);
@@ -187,34 +229,6 @@ TEST(PingLoopback, RealEchoes) {
                              " \r\n    Packets: Sent = 4,Received = 0, Lost = 4 (100% loss)";
     ASSERT_GE(alert.size(), tail.size());
     EXPECT_EQ(alert.substr(alert.size() - tail.size()), tail);
-}
-
-// The unprivileged datagram socket, in a private network namespace where it may be
-// opened: no IP header, the socket's own identifier.
-TEST(PingLoopback, DatagramSocketInOwnNetwork) {
-    auto got = test::RunIsolated(CLONE_NEWNET, [] {
-        if (!test::LoopbackWithPingSockets())
-            return std::string("no set-up");
-        PingOptions opt;
-        opt.socketKind = IcmpPreference::DatagramOnly;
-        opt.pauseMs = 20;
-        PingDetails d;
-        std::string log = PingReport("127.0.0.1", &d, opt);
-        std::mutex lock;
-        std::string alert = "earlier\r\n";
-        PingMonitorRun("127.0.0.1", alert, &lock, opt);
-        return (d.socketKind == IcmpKind::Datagram ? "datagram|" : "other|") + alert + "|" + log;
-    });
-    if (!got)
-        GTEST_SKIP() << "no private network namespace here";
-    ASSERT_NE(*got, "no set-up");
-    EXPECT_EQ(got->rfind("datagram||Ping[127.0.0.1]", 0), 0u) << *got;
-    for (int seq = 0; seq < 4; ++seq)
-        EXPECT_EQ(Count(*got, Format("    44 bytes from 127.0.0.1: icmp_seq = %d. ", seq)), 1u)
-            << *got;
-    EXPECT_NE(got->find("     发包次数 = 4,接包次数 = 4, 丢包次数 = 0 ( 0% 丢包率)\r\n"),
-              std::string::npos)
-        << *got;
 }
 
 TEST(PingStop, StoppedRunEndsWithoutStatistics) {
