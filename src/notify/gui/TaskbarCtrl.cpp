@@ -39,6 +39,8 @@ CTaskbarCtrl::CTaskbarCtrl(QWidget *parent)
     m_view = new HtmlView(this);
     m_view->setObjectName(QStringLiteral("page208"));
     m_view->setGeometry(0, 0, m_width, m_height);
+    m_view->setStyleSheet(QStringLiteral(
+        "QTextBrowser { background: #E3F0F7; border: 1px solid #A1C8E0; }"));
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->LoadPage(208);
@@ -51,7 +53,7 @@ CTaskbarCtrl::CTaskbarCtrl(QWidget *parent)
     m_contentView = new HtmlView(this);
     m_contentView->setObjectName(QStringLiteral("content"));
     m_contentView->SetPage(QString::fromLatin1(kContentPage));
-    m_contentView->setGeometry(16, 26, m_width - 20, 80);
+    m_contentView->setGeometry(16, 25, m_width - 20, 80);
     m_contentView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_contentView->setStyleSheet(QStringLiteral(
         "QTextBrowser { background: #E3F0F7; }"
