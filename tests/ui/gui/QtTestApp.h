@@ -13,8 +13,9 @@ inline QApplication &App() {
     static int argc = 1;
     static char name[] = "test";
     static char *argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: tearing it down among other static objects at exit crashes.
+    static QApplication *app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Base for fixtures whose members are widgets: the application exists before them.
