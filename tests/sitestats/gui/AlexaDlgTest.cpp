@@ -20,7 +20,10 @@ void EnsureApp() {
     static int argc = 1;
     static char name[] = "test";
     static char *argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: tearing the application down in the exit handlers crashes
+    // inside the web engine's clean-up.
+    static QApplication *app = new QApplication(argc, argv);
+    (void)app;
 }
 
 bool WaitFinished(CAlexaDlg &dlg) {

@@ -8,6 +8,7 @@
 
 #include "QtTestApp.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QLabel>
@@ -19,10 +20,20 @@
 namespace norvex {
 namespace {
 
+void EnsureApp() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char *argv[] = {name, nullptr};
+    // Never destroyed: tearing the application down in the exit handlers crashes
+    // inside the web engine's clean-up.
+    static QApplication *app = new QApplication(argc, argv);
+    (void)app;
+}
+
 class SettingsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::App();
+        EnsureApp();
         SetSecretKeyFileOverride(dir.Path() + "secret.key");
         path = dir.Write("norvex.ini",
                          "[CONFIG]\r\nIsNew=1\r\nAutoPrompt=1\r\nAutoUpdate=1\r\nAutoSeo=1\r\n"
