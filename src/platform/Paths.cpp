@@ -49,6 +49,10 @@ std::string ExecutablePath() {
     if (n <= 0)
         return {};
     buf.resize(static_cast<size_t>(n));
+    // A program replaced by an update while it runs still has its old name.
+    const std::string deleted = " (deleted)";
+    if (buf.size() > deleted.size() && buf.ends_with(deleted))
+        buf.resize(buf.size() - deleted.size());
     return buf;
 }
 

@@ -92,6 +92,7 @@ TEST_F(WorkerThreadsTest, ResetAllowsStartingAgain) {
     ASSERT_TRUE(wt.Start("again",
                          [&](std::stop_token stop) { stopSeen.set_value(stop.stop_requested()); }));
     EXPECT_FALSE(stopSeen.get_future().get());
+    EXPECT_TRUE(wt.JoinAll(std::chrono::seconds(30)));
 }
 
 } // namespace

@@ -55,7 +55,9 @@ TEST_F(HttpGetTest, HeaderBlockWithLineBreakIsNotSent) {
     HttpRequest r = Req("/p");
     r.extraHeader = "X-A:1\r\nX-Injected:2";
     EXPECT_TRUE(HttpGet(r).ok);
-    const auto &h = server.Requests().at(0).headers;
+    const auto seen = server.Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    const auto &h = seen[0].headers;
     EXPECT_EQ(h.count("X-A"), 0u);
     EXPECT_EQ(h.count("X-Injected"), 0u);
     EXPECT_EQ(h.count("User-Agent"), 0u);
