@@ -114,6 +114,8 @@ public:
     bool TrayAvailable() const { return m_trayIcon != nullptr; }
     // Message boxes go through here so tests can answer them.
     std::function<void(const QString &)> messageBox;
+    // Ends the modal run; the window's destroy processing runs first.
+    void done(int result) override;
     // Stops and waits for the workers (bounded), detaches the handle.  Idempotent.
     void OnDestroy();
 
@@ -144,7 +146,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void done(int result) override;
 
 private:
     enum PanelKind { PanelAlexa, PanelTrend, PanelMd5, PanelWeb };

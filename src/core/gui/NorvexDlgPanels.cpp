@@ -60,7 +60,8 @@ void CNorvexDlg::SetPanelVisible(PanelKind kind, bool visible, const LayoutRect 
         if (w->geometry() != g)
             w->setGeometry(g);
     }
-    if (w->isVisible() != visible)
+    // isHidden, not isVisible: the state must hold while the window itself is hidden.
+    if (w->isHidden() == visible)
         w->setVisible(visible);
 }
 

@@ -1,0 +1,331 @@
+#include "core/gui/NorvexDlg.h"
+#include "core/AppSettings.h"
+#include "core/WorkerThreads.h"
+#include "nettools/gui/MD5Dlg.h"
+#include "nettools/gui/QueryPanel.h"
+#include "platform/Endpoints.h"
+#include "platform/Paths.h"
+#include "seo/gui/SeoListCtrl.h"
+#include "support/HttpTestServer.h"
+#include "ui/gui/HotToolDialog.h"
+#include "ui/gui/QtTestApp.h"
+#include "ui/gui/QtText.h"
+#include "ui/gui/SkinBarCtrl.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+namespace norvex {
+namespace {
+
+using test::HttpTestServer;
+using test::TempDir;
+
+// Every outside service at a closed loopback port unless a test serves it.
+std::string ClosedEndpoints(const std::string &extra = {}) {
+    std::string text = "[endpoints]\n";
+    for (const char *key : {"seo.baidu", "seo.google", "seo.yahoo", "seo.sogou", "seo.soso",
+                            "seo.yodao", "seo.live", "seo.yahoo.explorer", "update", "maker.pages",
+                            "maker.help", "maker.link", "stats.api", "alexa.data", "trends"})
+        text += std::string(key) + "=http://127.0.0.1:1\n";
+    return text + extra;
+}
+
+void Key(QWidget *w, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+}
+
+class NorvexDlgTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::App();
+        WorkerThreads::Instance().ResetForTests();
+        SetSettingsFileOverride(dir.Write("norvex.ini", "[CONFIG]\r\nIsNew=0\r\n"));
+        SetEndpointsFileOverride(dir.Write("endpoints.ini", ClosedEndpoints()));
+        SettingsRecord rec;
+        rec.IsNew = 0;
+        rec.AutoSeo = 0;
+        rec.AutoPingAndPrompt = 0;
+        rec.AutoUpdate = 0;
+        rec.AutoBind = 0;
+        AppSettings.Replace(rec);
+    }
+    void TearDown() override {
+        dlg.reset();
+        SetSettingsFileOverride("");
+        SetEndpointsFileOverride("");
+        WorkerThreads::Instance().ResetForTests();
+    }
+    void Make() {
+        dlg = std::make_unique<CNorvexDlg>();
+        dlg->messageBox = [this](const QString &text) { boxes.push_back(QStringToAnsi(text)); };
+        // No real pings in window tests.
+        dlg->PingMonitor().SetPingRunner(
+            [](const std::string &, std::string &, std::mutex &, std::stop_token) {});
+        ASSERT_TRUE(dlg->OnInitDialog());
+    }
+    void Choose(int folder, int item) {
+        if (dlg->OpenFolder() != folder)
+            dlg->Sidebar()->SetSelFolder(folder);
+        SkinBarNotify n;
+        n.index = item;
+        dlg->OnSidebarNotify(CNorvexDlg::kNotifyItemClicked, n);
+        dlg->ApplyLayout();
+    }
+
+    TempDir dir;
+    std::unique_ptr<CNorvexDlg> dlg;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(NorvexDlgTest, TimersFollowTheMonitorSettings) {
+    struct Case {
+        int autoSeo, autoPing;
+    };
+    for (Case c : {Case{0, 0}, Case{1, 0}, Case{0, 1}, Case{1, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.autoSeo << c.autoPing);
+        WorkerThreads::Instance().ResetForTests();
+        SettingsRecord rec = AppSettings.Snapshot();
+        rec.AutoSeo = c.autoSeo;
+        rec.AutoSeoDelay = 12;
+        rec.AutoPingAndPrompt = c.autoPing;
+        rec.PingDelay = 15;
+        AppSettings.Replace(rec);
+        Make();
+        EXPECT_EQ(dlg->TimerPeriod(CNorvexDlg::kTimerUpdateCheck), 100);
+        EXPECT_EQ(dlg->TimerPeriod(CNorvexDlg::kTimerHousekeeping), 500);
+        EXPECT_EQ(dlg->TimerPeriod(CNorvexDlg::kTimerSeoMonitor), c.autoSeo ? 12 * 60000 : -1);
+        EXPECT_EQ(dlg->TimerPeriod(CNorvexDlg::kTimerServerMonitor), c.autoPing ? 15 * 60000 : -1);
+        dlg.reset();
+    }
+}
+
+TEST_F(NorvexDlgTest, SettingsButtonStopsBothMonitorsAndTheAlert) {
+    SettingsRecord rec = AppSettings.Snapshot();
+    rec.AutoSeo = 1;
+    rec.AutoPingAndPrompt = 1;
+    AppSettings.Replace(rec);
+    Make();
+    auto state = dlg->PingMonitor().SharedState();
+    {
+        std::lock_guard lock(state->lock);
+        state->text = "lost";
+        state->pending = true;
+    }
+    dlg->KillTimer(CNorvexDlg::kTimerSeoMonitor);
+    dlg->KillTimer(CNorvexDlg::kTimerServerMonitor);
+    dlg->PingMonitor().Reset();
+    EXPECT_FALSE(dlg->TimerArmed(CNorvexDlg::kTimerSeoMonitor));
+    EXPECT_TRUE(dlg->PingMonitor().AlertText().empty());
+    EXPECT_FALSE(dlg->PingMonitor().AlertPending());
+    // Applied settings restart what is on; switching updates on arms the late check.
+    dlg->KillTimer(CNorvexDlg::kTimerUpdateCheck);
+    rec.AutoUpdate = 1;
+    rec.AutoPingAndPrompt = 0;
+    AppSettings.Replace(rec);
+    dlg->OnSettingsApplied(1);
+    EXPECT_TRUE(dlg->TimerArmed(CNorvexDlg::kTimerSeoMonitor));
+    EXPECT_FALSE(dlg->TimerArmed(CNorvexDlg::kTimerServerMonitor));
+    EXPECT_EQ(dlg->TimerPeriod(CNorvexDlg::kTimerUpdateCheck), 100000);
+    dlg->KillTimer(CNorvexDlg::kTimerUpdateCheck);
+    dlg->OnSettingsApplied(0);
+    EXPECT_FALSE(dlg->TimerArmed(CNorvexDlg::kTimerUpdateCheck));
+}
+
+TEST_F(NorvexDlgTest, HousekeepingShowsTheServerAlertOnceAndClearsIt) {
+    SettingsRecord rec = AppSettings.Snapshot();
+    rec.AutoPingAndPrompt = 1;
+    AppSettings.Replace(rec);
+    Make();
+    auto state = dlg->PingMonitor().SharedState();
+    {
+        std::lock_guard lock(state->lock);
+        state->text = "Request timed out.\r\n";
+        state->pending = true;
+    }
+    dlg->OnHousekeepingTick();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "服务器网速慢，详细信息：\r\nRequest timed out.\r\n");
+    EXPECT_TRUE(dlg->PingMonitor().AlertText().empty());
+    EXPECT_FALSE(dlg->PingMonitor().AlertPending());
+    EXPECT_EQ(dlg->TimerPeriod(CNorvexDlg::kTimerHousekeeping), 500);
+    dlg->OnHousekeepingTick();
+    EXPECT_EQ(boxes.size(), 1u);
+
+    // A flag without text, or the monitor switched off: no box.
+    {
+        std::lock_guard lock(state->lock);
+        state->pending = true;
+    }
+    dlg->OnHousekeepingTick();
+    {
+        std::lock_guard lock(state->lock);
+        state->text = "x";
+    }
+    rec.AutoPingAndPrompt = 0;
+    AppSettings.Replace(rec);
+    dlg->OnHousekeepingTick();
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(NorvexDlgTest, TrayDoubleClickTogglesTheWindow) {
+    Make();
+    dlg->show();
+    EXPECT_EQ(dlg->OnTrayMessage(CNorvexDlg::kTrayIconId, 0x201), 0); // single click
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->OnTrayMessage(CNorvexDlg::kTrayIconId, CNorvexDlg::kTrayDoubleClick), 0);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_TRUE(dlg->TimerArmed(CNorvexDlg::kTimerHousekeeping)); // timers go on
+    dlg->OnTrayMessage(CNorvexDlg::kTrayIconId, CNorvexDlg::kTrayDoubleClick);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->OnTrayMessage(2, CNorvexDlg::kTrayDoubleClick), 1);
+    EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST_F(NorvexDlgTest, MinimiseWithoutTrayIconifiesInsteadOfHiding) {
+    Make();
+    dlg->show();
+    dlg->OnMinimizeButton();
+    if (dlg->TrayAvailable())
+        EXPECT_FALSE(dlg->isVisible());
+    else
+        EXPECT_TRUE(dlg->isVisible() && dlg->isMinimized());
+}
+
+TEST_F(NorvexDlgTest, SelectionDrivesThePanels) {
+    Make();
+    dlg->ApplyLayout();
+    EXPECT_TRUE(dlg->FolderText()->isVisibleTo(dlg.get()));
+    EXPECT_EQ(QStringToAnsi(dlg->TipText()->text()).substr(0, 8), "将各个搜");
+
+    Choose(0, 0);
+    EXPECT_TRUE(dlg->SeoList()->isVisibleTo(dlg.get()));
+    EXPECT_FALSE(dlg->FolderText()->isVisibleTo(dlg.get()));
+
+    Choose(2, 3);
+    EXPECT_TRUE(dlg->Md5Panel()->isVisibleTo(dlg.get()));
+    EXPECT_FALSE(dlg->SeoList()->isVisibleTo(dlg.get()));
+
+    Choose(2, 2);
+    EXPECT_FALSE(dlg->Md5Panel()->isVisibleTo(dlg.get()));
+    EXPECT_TRUE(dlg->QueryPanel()->OutputBox()->isVisibleTo(dlg.get()));
+    EXPECT_EQ(QStringToAnsi(dlg->QueryPanel()->Button()->text()), " Ping... ");
+    dlg->QueryPanel()->SetOutput("kept");
+    Choose(2, 2);
+    EXPECT_EQ(dlg->QueryPanel()->Output(), "kept");
+    Choose(2, 0);
+    EXPECT_EQ(dlg->QueryPanel()->Output(), "");
+    EXPECT_EQ(QStringToAnsi(dlg->QueryPanel()->Button()->text()), " 查 询 ");
+
+    // Opening another folder: only its description remains.
+    dlg->Sidebar()->SetSelFolder(1);
+    dlg->ApplyLayout();
+    EXPECT_TRUE(dlg->FolderText()->isVisibleTo(dlg.get()));
+    EXPECT_FALSE(dlg->QueryPanel()->OutputBox()->isVisibleTo(dlg.get()));
+    EXPECT_FALSE(dlg->WebPanel()->isVisibleTo(dlg.get()));
+}
+
+TEST_F(NorvexDlgTest, SeoTableShowsStoredCountsPerSlot) {
+    SetSettingsFileOverride(dir.Write("norvex.ini",
+                                      "[CONFIG]\r\nIsNew=0\r\n[RESULT]\r\nurl_0=1|2|3|4|5|6|7\r\n"
+                                      "[LINKS]\r\nurl_1=9|9|9|9|9|9|9\r\n"));
+    SettingsRecord rec = AppSettings.Snapshot();
+    rec.SeoSites = {{"url_0", "a.example"}, {"url_1", "b.example"}};
+    AppSettings.Replace(rec);
+    Make();
+    Choose(0, 0);
+    CSeoListCtrl *list = dlg->SeoList();
+    ASSERT_EQ(list->rowCount(), 2);
+    // Stored order baidu|google|live|soso|sogou|yahoo|yodao, shown in column order.
+    const char *row0[8] = {"a.example", "1", "2", "6", "5", "4", "7", "3"};
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(QStringToAnsi(list->item(0, c)->text()), row0[c]) << c;
+    EXPECT_EQ(QStringToAnsi(list->item(1, 1)->text()), "0");
+
+    Choose(0, 1);
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(QStringToAnsi(list->item(1, 1)->text()), "9");
+    EXPECT_EQ(QStringToAnsi(list->item(0, 7)->text()), "不支持");
+    EXPECT_EQ(QStringToAnsi(list->item(1, 7)->text()), "不支持");
+}
+
+TEST_F(NorvexDlgTest, UpdatingTheSelectedRowRunsOnAWorkerAndStoresOnlyItsSlot) {
+    HttpTestServer server;
+    server.On("/", [](const test::TestRequest &) { return test::TestResponse{}; });
+    std::string extra;
+    for (const char *key : {"seo.baidu", "seo.google", "seo.yahoo", "seo.sogou", "seo.soso",
+                            "seo.yodao", "seo.live", "seo.yahoo.explorer"})
+        extra += std::string(key) + "=" + server.Base() + "\n";
+    SetEndpointsFileOverride(dir.Write("endpoints.ini", "[endpoints]\n" + extra));
+    const std::string ini =
+        dir.Write("norvex.ini", "[CONFIG]\r\nIsNew=0\r\n[RESULT]\r\nurl_0=1|1|1|1|1|1|1\r\n"
+                                "url_1=2|2|2|2|2|2|2\r\nurl_2=3|3|3|3|3|3|3\r\n");
+    SetSettingsFileOverride(ini);
+    SettingsRecord rec = AppSettings.Snapshot();
+    rec.SeoSites = {{"url_0", "a.example"}, {"url_1", "b.example"}, {"url_2", "c.example"}};
+    AppSettings.Replace(rec);
+    Make();
+    Choose(0, 0);
+    dlg->SeoList()->selectRow(1);
+    int finished = 0;
+    QObject::connect(dlg.get(), &CNorvexDlg::SeoUpdateFinished, [&] { ++finished; });
+    dlg->OnUpdateSelectedSite();
+    EXPECT_TRUE(dlg->SeoUpdateRunning());
+    EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
+                                             : Qt::ArrowCursor,
+              Qt::WaitCursor);
+    dlg->OnUpdateSelectedSite(); // a second request while one runs is ignored
+    ASSERT_TRUE(test::WaitFor([&] { return finished > 0; }, 20000));
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(dlg->SeoUpdateRunning());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    const std::string stored = dir.Read("norvex.ini");
+    EXPECT_NE(stored.find("url_0=1|1|1|1|1|1|1"), std::string::npos);
+    EXPECT_EQ(stored.find("url_1=2|2|2|2|2|2|2"), std::string::npos);
+    EXPECT_NE(stored.find("url_2=3|3|3|3|3|3|3"), std::string::npos);
+    EXPECT_FALSE(server.Requests().empty());
+}
+
+TEST_F(NorvexDlgTest, ShutdownDuringAMonitorRequestEndsQuickly) {
+    HttpTestServer server;
+    server.Hang("/");
+    std::string extra;
+    for (const char *key : {"seo.baidu", "seo.google", "seo.yahoo", "seo.sogou", "seo.soso",
+                            "seo.yodao", "seo.live", "seo.yahoo.explorer"})
+        extra += std::string(key) + "=" + server.Base() + "\n";
+    SetEndpointsFileOverride(dir.Write("endpoints.ini", "[endpoints]\n" + extra));
+    SettingsRecord rec = AppSettings.Snapshot();
+    rec.AutoSeo = 1;
+    rec.SeoSites = {{"url_0", "a.example"}};
+    AppSettings.Replace(rec);
+    Make();
+    // Wait until the monitor pass is inside its first request.
+    ASSERT_TRUE(test::WaitFor([&] { return !server.Requests().empty(); }, 10000));
+    ASSERT_GE(WorkerThreads::Instance().Running(), 1u);
+
+    QElapsedTimer timer;
+    timer.start();
+    dlg->done(0);
+    dlg.reset();
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(WorkerThreads::Instance().Running(), 0u);
+    EXPECT_FALSE(WorkerThreads::Instance().Start("late", [](std::stop_token) {}));
+}
+
+TEST_F(NorvexDlgTest, EnterNeverClosesEscapeDoes) {
+    Make();
+    dlg->show();
+    Key(dlg.get(), Qt::Key_Return);
+    EXPECT_TRUE(dlg->isVisible());
+    Key(dlg.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+}
+
+} // namespace
+} // namespace norvex
