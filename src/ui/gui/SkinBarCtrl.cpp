@@ -6,6 +6,7 @@
 #include "ui/gui/Resources.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -486,6 +487,29 @@ void CSkinBarCtrl::mouseReleaseEvent(QMouseEvent *event) {
             HighlightItem(item);
         }
     }
+}
+
+void CSkinBarCtrl::CancelTracking() {
+    if (m_trackFolder >= 0) {
+        QRect r;
+        if (GetFolderRect(m_trackFolder, r))
+            update(r);
+    }
+    m_trackFolder = -1;
+    m_trackOver = false;
+    m_trackItem = -1;
+}
+
+void CSkinBarCtrl::focusOutEvent(QFocusEvent *event) {
+    // A popup or dialog taking the focus mid-press ends the press like a lost capture.
+    if (event->reason() != Qt::PopupFocusReason && !FocusInChild())
+        CancelTracking();
+    QWidget::focusOutEvent(event);
+}
+
+void CSkinBarCtrl::hideEvent(QHideEvent *event) {
+    CancelTracking();
+    QWidget::hideEvent(event);
 }
 
 void CSkinBarCtrl::keyPressEvent(QKeyEvent *event) {

@@ -119,6 +119,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     struct Image {
@@ -130,6 +132,8 @@ private:
     const CSkinBarFolder &FolderAt(int index) const;
     int Notify(int code, const SkinBarNotify &notify);
     bool FocusInChild() const;
+    // The press being tracked is abandoned (focus or window lost): nothing is chosen.
+    void CancelTracking();
     QRect MarkerRect(int item) const;
     void UpdateArrows(int itemCount, const SkinBarLayout &layout);
     static QRect ToQRect(const BarRect &r) { return QRect(r.left, r.top, r.Width(), r.Height()); }

@@ -134,6 +134,17 @@ TEST_F(SkinBarCtrlTest, HeaderClickOpensOnlyWhenReleasedOnTheSameHeader) {
     EXPECT_EQ(Count(CSkinBarCtrl::kFolderOpened), 1);
 }
 
+TEST_F(SkinBarCtrlTest, LostPressChoosesNothing) {
+    bar->show();
+    test::Mouse(bar.get(), QEvent::MouseButtonPress, HeaderCentre(1));
+    ASSERT_EQ(bar->PressedFolder(), 1);
+    bar->hide();
+    EXPECT_EQ(bar->PressedFolder(), -1);
+    test::Mouse(bar.get(), QEvent::MouseButtonRelease, HeaderCentre(1));
+    EXPECT_EQ(bar->GetSelFolder(), 0);
+    EXPECT_EQ(Count(CSkinBarCtrl::kFolderOpened), 0);
+}
+
 TEST_F(SkinBarCtrlTest, ItemClickWithConsentMarksAndChoosesTheItem) {
     Click(ItemCentre(1), ItemCentre(1));
     ASSERT_EQ(Count(CSkinBarCtrl::kItemClicked), 1);
