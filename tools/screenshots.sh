@@ -23,19 +23,28 @@ for page in tools/hot.html hot.html plus/toolnew.html other/z_code.htm; do
     printf '<html><body style="font:14px sans-serif;background:#f4f9fd"><h3>%s</h3><p>Loopback page for the screenshot run.</p><a href="http://127.0.0.1:1/">link</a></body></html>' \
         "$page" > "$work/www/$page"
 done
+# Rank record, trends report and statistics counters for the rank, trends and float
+# windows.
+mkdir -p "$work/www/data" "$work/www/client"
+printf '<ALEXA><SD HOST="example.com"><ADDR STREET="1 Road" CITY="Town" STATE="ST" ZIP="12345" COUNTRY="CN"/><CREATED DATE="01-Jan-2000"/><PHONE NUMBER="123-456"/><OWNER NAME="Example Co"/><EMAIL ADDR="web@example.com"/><SPEED TEXT="1530" PCT="48"/><POPULARITY TEXT="1234"/><RANK DELTA="+120"/></SD><DMOZ><SITE TITLE="Example Site" DESC="A site for the screenshot run."/></DMOZ></ALEXA>' \
+    > "$work/www/data/index.html"
+printf '<html><body><div class="trends-history"><ul class="trends-sitelist-bulleted"><li class="trends-sitelist-site1">example.com</li><li class="trends-sitelist-site2">example.org</li></ul></div><div>a</div><div>b</div></div><table class="trends-barchart-table"><tr><td>Beijing</td><td class="trends-barchart-bar1" width="90">&nbsp;</td></tr></table><table><tr><td><a href="/x">example.net</a></td></tr></table></body></html>' \
+    > "$work/www/websites"
+printf '56789|1234' > "$work/www/client/get_current_data.php"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/www" >/dev/null 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null; rm -rf "$work"' EXIT
 
-printf '[CONFIG]\r\nVersion=1.05\r\nIsNew=0\r\nAutoPrompt=1\r\nAutoUpdate=0\r\nAutoSeo=0\r\nAutoPingAndPrompt=0\r\n[ADDRESS]\r\nurl_0=example.com\r\nurl_1=example.org\r\nurl_2=example.net\r\n[RESULT]\r\nurl_0=12,300|45,600|789|1,020|3,040|560|78\r\nurl_1=0|1,234|0|0|0|0|0\r\n[LINKS]\r\nurl_0=9|8|7|6|5|4|3\r\n[TAVO]\r\nAutoBind=0\r\nWebID=0\r\n' > "$work/norvex.ini"
+printf '[CONFIG]\r\nVersion=1.05\r\nIsNew=0\r\nAutoPrompt=1\r\nAutoUpdate=0\r\nAutoSeo=0\r\nAutoPingAndPrompt=0\r\n[ADDRESS]\r\nurl_0=example.com\r\nurl_1=example.org\r\nurl_2=example.net\r\n[RESULT]\r\nurl_0=12,300|45,600|789|1,020|3,040|560|78\r\nurl_1=0|1,234|0|0|0|0|0\r\n[LINKS]\r\nurl_0=9|8|7|6|5|4|3\r\n[TAVO]\r\nAutoBind=1\r\nWebID=1\r\n' > "$work/norvex.ini"
 {
     echo "[endpoints]"
     for key in seo.baidu seo.google seo.yahoo seo.sogou seo.soso seo.yodao seo.live \
-        alexa.data alexa.details trends stats.api maker.help maker.link; do
+        alexa.details maker.help maker.link; do
         echo "$key=http://127.0.0.1:1"
     done
     echo "update=http://127.0.0.1:$port"
+    for key in alexa.data trends stats.api; do echo "$key=http://127.0.0.1:$port"; done
     echo "maker.pages=http://127.0.0.1:$port"
 } > "$work/endpoints.ini"
 
@@ -52,8 +61,10 @@ for _ in $(seq 1 100); do
 done
 [ -n "$wid" ] || { echo "the main window did not appear" >&2; kill $pid; exit 1; }
 sleep 1
-shot() { sleep "${2:-0.6}"; import -window "$wid" "$out/$1.png"; echo "$out/$1.png"; }
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+# The window is re-created when the web view first appears, so look it up each time.
+find_window() { wid=$(xdotool search --name "Kestrix1.0 BETA4" 2>/dev/null | tail -1); }
+shot() { sleep "${2:-0.6}"; find_window; import -window "$wid" "$out/$1.png"; echo "$out/$1.png"; }
+click() { find_window; xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 # Sidebar geometry: 170 px wide at (3,97), 337 px high, headers 30 px, items ~20 px.
 header() { # folder to click, folder open now
     local f=$1 s=$2 y
@@ -61,18 +72,33 @@ header() { # folder to click, folder open now
     click 88 $y
 }
 item() { click 88 $((97 + ($1 + 1) * 30 + 12 + $2 * 20)); }
-type_query() { click 400 189; xdotool key --window "$wid" ctrl+a; xdotool type --window "$wid" "$1"; }
+type_query() { click 400 189; find_window; xdotool key --window "$wid" ctrl+a; xdotool type --window "$wid" "$1"; }
 
 shot 00-start
 item 0 0; shot 01-seo-inclusion
 item 0 1; shot 02-seo-backlinks
 item 0 2; shot 03-rank-panel
+# Rank panel query (edit 1044, button 1056) and trends query (edit 1064, button 1065).
+click 399 191; xdotool type --window "$wid" example.com; click 532 191; shot 05-rank-result 2
 item 0 3; shot 04-trends-panel
+click 335 188; xdotool type --window "$wid" example.com,example.org; click 522 188; shot 06-trends-result 2
+# The float window, top right of the screen.
+import -window root "$out/07-screen-float-window.png"; echo "$out/07-screen-float-window.png"
+# The settings dialog (button 1010), one picture per tab, closed with Escape.
+click 44 449; sleep 1
+sid=$(xdotool search --name "Zorbel设置" 2>/dev/null | head -1)
+if [ -n "$sid" ]; then
+    for t in 0 1 2 3; do
+        xdotool mousemove --window "$sid" $((45 + t * 72)) 67 click 1; sleep 0.4
+        import -window "$sid" "$out/08-settings-tab$t.png"; echo "$out/08-settings-tab$t.png"
+    done
+    xdotool key --window "$sid" Escape; sleep 0.5
+fi
 header 1 0; shot 10-folder-recommended
 for i in 0 1 2 3; do item 1 $i; shot 1$((i + 1))-web-page-$i 2.5; done
 header 2 1; shot 20-folder-tools
 item 2 0; shot 21-whois
-item 2 1; type_query 127.0.0.1; xdotool key --window "$wid" Return; shot 22-ip-lookup 2
+item 2 1; type_query localhost; xdotool key --window "$wid" Return; shot 22-ip-lookup 2
 item 2 2; type_query 127.0.0.1; xdotool key --window "$wid" Return; shot 23-ping 8
 item 2 3; click 300 190; xdotool type --window "$wid" abc; xdotool key --window "$wid" Return; shot 24-md5
 header 0 2; shot 30-back-to-seo-folder

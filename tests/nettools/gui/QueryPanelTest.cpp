@@ -1,0 +1,139 @@
+#include "nettools/gui/QueryPanel.h"
+#include "core/WorkerThreads.h"
+#include "nettools/MD5Context.h"
+#include "nettools/Whois.h"
+#include "nettools/gui/MD5Dlg.h"
+#include "platform/Endpoints.h"
+#include "platform/Text.h"
+#include "support/HttpTestServer.h"
+#include "support/WhoisTestServer.h"
+#include "ui/gui/QtTestApp.h"
+#include "ui/gui/QtText.h"
+#include "ui/gui/SkinButton.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+namespace norvex {
+namespace {
+
+class QueryPanelTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::App();
+        WorkerThreads::Instance().ResetForTests();
+        window = std::make_unique<QWidget>();
+        panel = new CQueryPanel(window.get());
+        QObject::connect(panel, &CQueryPanel::QueryFinished, [this] { ++finished; });
+    }
+    void TearDown() override {
+        window.reset();
+        SetEndpointsFileOverride("");
+    }
+    void Type(const std::string &text) { panel->Edit()->setText(AnsiToQString(text)); }
+    bool WaitDone() {
+        return test::WaitFor([this] { return finished > 0; }, 20000);
+    }
+
+    std::unique_ptr<QWidget> window;
+    CQueryPanel *panel = nullptr;
+    int finished = 0;
+};
+
+TEST_F(QueryPanelTest, WhoisAgainstALoopbackServer) {
+    test::WhoisTestServer server;
+    server.SetDefault("Domain Name: EXAMPLE.COM\r\nRegistrar: Loopback\r\n");
+    test::TempDir dir;
+    std::string endpoints = Format("[endpoints]\nwhois.port=%d\n", server.Port());
+    for (int g = 1; g <= WhoisGroupCount(); ++g)
+        endpoints += Format("whois.g%d=127.0.0.1\n", g);
+    SetEndpointsFileOverride(dir.Write("endpoints.ini", endpoints));
+
+    Type("example.com");
+    ASSERT_TRUE(panel->OnQueryButton(kToolsFolder, kToolWhois));
+    EXPECT_TRUE(panel->Running());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    // A second press while the query runs does nothing.
+    EXPECT_FALSE(panel->OnQueryButton(kToolsFolder, kToolWhois));
+    ASSERT_TRUE(WaitDone());
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(panel->Running());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_NE(panel->Output().find("Registrar: Loopback"), std::string::npos);
+}
+
+TEST_F(QueryPanelTest, WhoisTimeoutTextWhenNobodyAnswers) {
+    test::TempDir dir;
+    std::string endpoints = "[endpoints]\nwhois.port=1\n";
+    for (int g = 1; g <= WhoisGroupCount(); ++g)
+        endpoints += Format("whois.g%d=127.0.0.1\n", g);
+    SetEndpointsFileOverride(dir.Write("endpoints.ini", endpoints));
+    Type("example.com");
+    ASSERT_TRUE(panel->OnQueryButton(kToolsFolder, kToolWhois));
+    ASSERT_TRUE(WaitDone());
+    EXPECT_EQ(panel->Output(), "   可能由于网速的原因，请求超时...");
+}
+
+TEST_F(QueryPanelTest, IpLookupOfALoopbackName) {
+    Type("127.0.0.1");
+    ASSERT_TRUE(panel->OnQueryButton(kToolsFolder, kToolIpLookup));
+    ASSERT_TRUE(WaitDone());
+    const std::string out = panel->Output();
+    EXPECT_EQ(out.rfind("\r\n[本机IP： ", 0), 0u) << out;
+    EXPECT_NE(out.find("查询结果如下：\r\n    127.0.0.1"), std::string::npos) << out;
+}
+
+TEST_F(QueryPanelTest, NothingHappensWithoutTextOrForTheMd5Tool) {
+    panel->SetOutput("before");
+    Type("");
+    EXPECT_FALSE(panel->OnQueryButton(kToolsFolder, kToolWhois));
+    Type("example.com");
+    EXPECT_FALSE(panel->OnQueryButton(kToolsFolder, kToolMd5));
+    EXPECT_EQ(panel->Output(), "before");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // Enter while another folder is open: the hidden output gets the hint.
+    EXPECT_FALSE(panel->OnQueryButton(0, 0));
+    EXPECT_EQ(panel->Output(), "请输入正确的地址，请重试...");
+    EXPECT_EQ(finished, 0);
+}
+
+TEST_F(QueryPanelTest, PanelGoingAwayDuringAQueryDropsTheResult) {
+    test::WhoisTestServer server;
+    server.SetMode(test::WhoisTestServer::Mode::Silent);
+    test::TempDir dir;
+    std::string endpoints = Format("[endpoints]\nwhois.port=%d\n", server.Port());
+    for (int g = 1; g <= WhoisGroupCount(); ++g)
+        endpoints += Format("whois.g%d=127.0.0.1\n", g);
+    SetEndpointsFileOverride(dir.Write("endpoints.ini", endpoints));
+    Type("example.com");
+    ASSERT_TRUE(panel->OnQueryButton(kToolsFolder, kToolWhois));
+    window.reset();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    WorkerThreads::Instance().RequestStopAll();
+    EXPECT_TRUE(WorkerThreads::Instance().JoinAll(std::chrono::milliseconds(5000)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished, 0);
+}
+
+TEST(Md5Panel, FourFormsAndEmptyInputChangesNothing) {
+    test::App();
+    CMD5Dlg dlg;
+    dlg.Input()->setText(QStringLiteral("abc"));
+    dlg.HashButton()->click();
+    EXPECT_EQ(QStringToAnsi(dlg.Output(0)->text()), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(QStringToAnsi(dlg.Output(1)->text()), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(QStringToAnsi(dlg.Output(2)->text()), "3CD24FB0D6963F7D");
+    EXPECT_EQ(QStringToAnsi(dlg.Output(3)->text()), "3cd24fb0d6963f7d");
+    dlg.Input()->clear();
+    dlg.OnHash();
+    EXPECT_EQ(QStringToAnsi(dlg.Output(1)->text()), "900150983cd24fb0d6963f7d28e17f72");
+    // Chinese text is hashed as its code page 936 bytes.
+    dlg.Input()->setText(AnsiToQString("中文"));
+    dlg.OnHash();
+    EXPECT_EQ(QStringToAnsi(dlg.Output(1)->text()), Md5FormsOf("中文").lower32);
+}
+
+} // namespace
+} // namespace norvex
