@@ -62,7 +62,10 @@ done
 [ -n "$wid" ] || { echo "the main window did not appear" >&2; kill $pid; exit 1; }
 sleep 1
 # The window is re-created when the web view first appears, so look it up each time.
-find_window() { wid=$(xdotool search --name "Kestrix1.0 BETA4" 2>/dev/null | tail -1); }
+find_window() {
+    wid=$(xdotool search --name "Kestrix1.0 BETA4" 2>/dev/null | tail -1)
+    [ -n "$wid" ] || { echo "the main window is gone" >&2; exit 1; }
+}
 shot() { sleep "${2:-0.6}"; find_window; import -window "$wid" "$out/$1.png"; echo "$out/$1.png"; }
 click() { find_window; xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 # Sidebar geometry: 170 px wide at (3,97), 337 px high, headers 30 px, items ~20 px.
@@ -92,6 +95,9 @@ if [ -n "$sid" ]; then
         xdotool mousemove --window "$sid" $((45 + t * 72)) 67 click 1; sleep 0.4
         import -window "$sid" "$out/08-settings-tab$t.png"; echo "$out/08-settings-tab$t.png"
     done
+    # Without a window manager the keyboard focus stays on the main window, where
+    # Escape would end the program.
+    xdotool windowfocus --sync "$sid" 2>/dev/null || true
     xdotool key --window "$sid" Escape; sleep 0.5
 fi
 header 1 0; shot 10-folder-recommended
