@@ -1,5 +1,7 @@
 #include "web/HttpEngin.h"
 
+#include "platform/Codepage.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     std::string text = terminated;
     norvex::CHttpEngin::Utf8ToAnsi(text);
+    // The one-pass conversion gives exactly what converting the decoded units gives.
+    if (text != norvex::Utf16ToCp936(std::u16string_view(units.get(), count2)))
+        __builtin_trap();
     if (text.size() > terminated.size() || text.find('\0') != std::string::npos)
         __builtin_trap();
     if (!terminated.empty() && text.empty() && static_cast<unsigned char>(terminated[0]) < 0x80)
