@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,20 +66,34 @@ TEST(Paths, XdgFoldersWithDefaults) {
 TEST(Paths, SettingsFileRule) {
     test::TempDir tmp;
     ScopedEnv xdg("XDG_CONFIG_HOME", tmp.Path().c_str());
-    SetSettingsFileOverride("");
+    norvex::SetSettingsFileOverride("");
     const std::string beside = ExecutableDir() + "norvex.ini";
     ASSERT_FALSE(std::filesystem::exists(beside));
     EXPECT_EQ(SettingsFilePath(), tmp.Path() + "norvex/norvex.ini");
     EXPECT_EQ(SettingsDir(), tmp.Path() + "norvex/");
 
-    // A norvex.ini beside the executable makes a portable install.
-    { std::ofstream(beside) << "[CONFIG]\n"; }
-    EXPECT_EQ(SettingsFilePath(), beside);
-    std::filesystem::remove(beside);
+    // A norvex.ini beside the executable makes a portable install.  Checked on a copy
+    // of this test program in a folder of its own, so that no other test running at
+    // the same time sees a settings file beside the shared test programs.
+    test::TempDir portable;
+    const std::string copy = portable.Path() + "paths-test";
+    std::filesystem::copy_file(ExecutablePath(), copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    portable.Write("norvex.ini", "[CONFIG]\n");
+    std::string cmd = "NORVEX_PRINT_SETTINGS_PATH=1 '" + copy +
+                      "' --gtest_filter=Paths.PrintSettingsPathForParent 2>/dev/null";
+    std::string out;
+    if (FILE *p = ::popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    EXPECT_NE(out.find("settings=" + portable.Path() + "norvex.ini\n"), std::string::npos) << out;
 
     SetSettingsFileOverride(tmp.Path() + "other.ini");
     EXPECT_EQ(SettingsFilePath(), tmp.Path() + "other.ini");
-    SetSettingsFileOverride("");
+    norvex::SetSettingsFileOverride("");
     EXPECT_EQ(SettingsFilePath(), tmp.Path() + "norvex/norvex.ini");
 }
 
@@ -120,3 +135,12 @@ TEST(Paths, TempDirFromEnvironment) {
 
 } // namespace
 } // namespace norvex
+
+// Run by SettingsFileRule on a copy of this program: reports the settings file rule's
+// answer for a program with a norvex.ini beside it.
+TEST(Paths, PrintSettingsPathForParent) {
+    if (!std::getenv("NORVEX_PRINT_SETTINGS_PATH"))
+        GTEST_SKIP() << "only run by SettingsFileRule";
+    norvex::SetSettingsFileOverride("");
+    std::printf("settings=%s\n", norvex::SettingsFilePath().c_str());
+}
