@@ -140,6 +140,8 @@ void CSkinBarCtrl::SetSelFolder(int index) {
         child->setGeometry(GetInsideRect());
         child->show();
     }
+    // An owner's repaint of its own area does not reach into this child in Qt.
+    update();
 }
 
 int CSkinBarCtrl::GetFolderData(int index) const {
