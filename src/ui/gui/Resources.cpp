@@ -80,6 +80,11 @@ QPixmap LoadBitmapRes(int id) {
     return QPixmap(path);
 }
 
+bool LoadBitmapRes(QPixmap &bmp, int id) {
+    bmp = LoadBitmapRes(id);
+    return !bmp.isNull();
+}
+
 QPixmap LoadIconPixmapRes(int id) {
     const QString path = ResPath(QStringLiteral("icons"), id, QStringLiteral(".png"));
     if (!QFile::exists(path))

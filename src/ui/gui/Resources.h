@@ -8,6 +8,8 @@
 namespace norvex {
 
 QPixmap LoadBitmapRes(int id);
+// Attaches bitmap `id` to `bmp`; false (and `bmp` emptied) when there is none.
+bool LoadBitmapRes(QPixmap &bmp, int id);
 QIcon LoadIconRes(int id);
 // The icon's picture at its stored size (for painting it as a bitmap).
 QPixmap LoadIconPixmapRes(int id);

@@ -36,6 +36,11 @@ TEST(ResourcesTest, MissingResourcesLoadEmpty) {
     test::App();
     EXPECT_TRUE(LoadBitmapRes(9999).isNull());
     EXPECT_TRUE(LoadBitmapRes(-1).isNull());
+    QPixmap bmp = LoadBitmapRes(131);
+    EXPECT_FALSE(LoadBitmapRes(bmp, 9999));
+    EXPECT_TRUE(bmp.isNull());
+    EXPECT_TRUE(LoadBitmapRes(bmp, 180));
+    EXPECT_EQ(bmp.size(), QSize(100, 35));
     EXPECT_TRUE(LoadIconRes(9999).isNull());
     EXPECT_TRUE(LoadStringRes(9999).isEmpty());
     EXPECT_TRUE(LoadHtmlRes(9999).isEmpty());
