@@ -4,6 +4,10 @@ include(GNUInstallDirs)
 install(TARGETS norvex-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET norvex)
     install(TARGETS norvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    if(TARGET norvex_webview)
+        # The program looks for it in ../lib/norvex beside its own folder.
+        install(TARGETS norvex_webview LIBRARY DESTINATION lib/norvex)
+    endif()
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/norvex.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

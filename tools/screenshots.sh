@@ -87,7 +87,7 @@ item 0 3; shot 04-trends-panel
 click 335 188; xdotool type --window "$wid" example.com,example.org; click 522 188; shot 06-trends-result 2
 # The float window, top right of the screen.
 import -window root "$out/07-screen-float-window.png"; echo "$out/07-screen-float-window.png"
-# The settings dialog (button 1010), one picture per tab, closed with Escape.
+# The settings dialog (button 1010), one picture per tab, then cancelled.
 click 44 449; sleep 1
 sid=$(xdotool search --name "Zorbel设置" 2>/dev/null | head -1)
 if [ -n "$sid" ]; then
@@ -95,10 +95,9 @@ if [ -n "$sid" ]; then
         xdotool mousemove --window "$sid" $((45 + t * 72)) 67 click 1; sleep 0.4
         import -window "$sid" "$out/08-settings-tab$t.png"; echo "$out/08-settings-tab$t.png"
     done
-    # Without a window manager the keyboard focus stays on the main window, where
-    # Escape would end the program.
-    xdotool windowfocus --sync "$sid" 2>/dev/null || true
-    xdotool key --window "$sid" Escape; sleep 0.5
+    # Cancel by its button: without a window manager the keyboard focus stays on the
+    # main window, where Escape would end the program.
+    xdotool mousemove --window "$sid" 441 271 click 1; sleep 0.5
 fi
 header 1 0; shot 10-folder-recommended
 for i in 0 1 2 3; do item 1 $i; shot 1$((i + 1))-web-page-$i 2.5; done

@@ -15,7 +15,6 @@ int main(int argc, char **argv) {
     if (const char *ini = std::getenv("NORVEX_INI"); ini && *ini)
         norvex::SetSettingsFileOverride(ini);
     norvex::PrepareWebEngine();
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("norvex"));
     QApplication::setQuitOnLastWindowClosed(false);

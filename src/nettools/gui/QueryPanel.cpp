@@ -20,7 +20,7 @@ CQueryPanel::CQueryPanel(QWidget *window)
     m_label = new QLabel(AnsiToQString("请输入域名地址"), window);
     m_label->setObjectName(QStringLiteral("1027"));
     // The label keeps its template position (107,104 dialog units).
-    m_label->setGeometry(187, 195, 86, 15);
+    m_label->setGeometry(184, 186, 90, 15);
     m_label->hide();
 
     m_edit = new QLineEdit(window);

@@ -2,48 +2,37 @@
 
 #include "ui/gui/HtmlView.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLibrary>
 #include <QStackedLayout>
+#include <QUrl>
 #include <unistd.h>
 
-#ifdef NORVEX_HAVE_WEBENGINE
-#include <QWebEnginePage>
-#include <QWebEngineView>
-#endif
+using namespace Qt::Literals::StringLiterals;
 
-namespace norvex {
-
-#ifdef NORVEX_HAVE_WEBENGINE
 namespace {
 
-// Every navigation that the user starts inside the page goes to the desktop browser,
-// as the pages' links open in new browser windows.
-class HotToolPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
+// The web engine view lives in a module loaded on first use (see webengine/).
+using CreateWebViewFn = QWidget *(*)(QWidget *parent);
 
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool mainFrame) override {
-        if (type == NavigationTypeLinkClicked) {
-            QDesktopServices::openUrl(url);
-            return false;
+CreateWebViewFn LoadWebViewModule() {
+    static CreateWebViewFn fn = []() -> CreateWebViewFn {
+        const QString dir = QCoreApplication::applicationDirPath();
+        for (const QString &path :
+             {dir + u"/norvex_webview.so"_s, dir + u"/../lib/norvex/norvex_webview.so"_s}) {
+            QLibrary lib(path);
+            if (auto f = reinterpret_cast<CreateWebViewFn>(lib.resolve("NorvexCreateWebView")))
+                return f;
         }
-        return QWebEnginePage::acceptNavigationRequest(url, type, mainFrame);
-    }
-    QWebEnginePage *createWindow(WebWindowType) override {
-        // A page that opens a new window: catch its first address and hand it on.
-        auto *sink = new QWebEnginePage(this);
-        connect(sink, &QWebEnginePage::urlChanged, sink, [sink](const QUrl &url) {
-            QDesktopServices::openUrl(url);
-            sink->deleteLater();
-        });
-        return sink;
-    }
-};
+        return nullptr;
+    }();
+    return fn;
+}
 
 } // namespace
-#endif
+
+namespace norvex {
 
 CHotToolDialog::CHotToolDialog(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CHotToolDialog"));
@@ -65,19 +54,20 @@ void CHotToolDialog::Navigate(const QString &url) {
     if (url.isEmpty() || url == m_url)
         return;
     m_url = url;
-#ifdef NORVEX_HAVE_WEBENGINE
     if (!m_web) {
-        auto *view = new QWebEngineView(this);
-        view->setPage(new HotToolPage(view));
-        view->setContextMenuPolicy(Qt::NoContextMenu);
-        m_stack->addWidget(view);
+        CreateWebViewFn create = LoadWebViewModule();
+        if (!create)
+            return;
+        m_web = create(this);
+        m_stack->addWidget(m_web);
         // The loading page stays until the first page has arrived.
-        connect(view, &QWebEngineView::loadFinished, this,
-                [this, view](bool) { m_stack->setCurrentWidget(view); });
-        m_web = view;
+        connect(m_web, SIGNAL(loadFinished(bool)), this, SLOT(OnWebLoaded()));
     }
-    static_cast<QWebEngineView *>(m_web)->load(QUrl(url));
-#endif
+    m_web->setProperty("url", QUrl(url));
+}
+
+void CHotToolDialog::OnWebLoaded() {
+    m_stack->setCurrentWidget(m_web);
 }
 
 void CHotToolDialog::keyPressEvent(QKeyEvent *event) {

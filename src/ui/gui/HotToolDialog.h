@@ -25,6 +25,9 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
+private slots:
+    void OnWebLoaded();
+
 private:
     void ShowLoadingPage();
 
