@@ -149,7 +149,7 @@ bool CNorvexDlg::CreateSidebar() {
     m_sidebar = new CSkinBarCtrl(this);
     m_sidebar->SetBackColor(QColor(0xF6, 0xF6, 0xF5));
     m_sidebar->SetItemTextColor(QColor(30, 83, 123));
-    m_sidebar->LoadImages({144, 146, 147, 148, 145, 152});
+    m_sidebar->LoadImages({146, 144, 147, 148, 145, 152}); // slot order: normal, hot, open, ...
     struct Folder {
         const char *name;
         int data, icon;
