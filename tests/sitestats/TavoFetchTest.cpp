@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/InitFile.h"
 #include "core/WindowHandle.h"
+#include "core/WorkerThreads.h"
 #include "platform/Endpoints.h"
 #include "platform/Paths.h"
 
@@ -57,6 +58,8 @@ protected:
         SetSettingsFileOverride(dir.Path() + "norvex.ini");
     }
     void TearDown() override {
+        // Fetch workers that have ended are joined here, not left to process exit.
+        WorkerThreads::Instance().JoinAll(std::chrono::seconds(5));
         SetEndpointsFileOverride("");
         SetSettingsFileOverride("");
         AppSettings.Replace(SettingsRecord{});
