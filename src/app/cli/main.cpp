@@ -32,9 +32,29 @@ void PrintHelp(FILE *to) {
                      "COMMAND [ARGS]\n\n"
                      "Runs Norvex's tools without a window, on the same settings file.\n\n"
                      "Commands:\n");
+    // Summaries wrap at word boundaries so that each line stays within 80 columns.
+    const size_t width = 80 - 31;
     for (const Command &c : sorted) {
         std::string head = std::string(c.name) + " " + c.usage;
-        std::fprintf(to, "  %-28s %s\n", head.c_str(), c.summary);
+        std::string summary = c.summary;
+        std::string line;
+        bool first = true;
+        auto flush = [&] {
+            std::fprintf(to, "  %-28s %s\n", first ? head.c_str() : "", line.c_str());
+            first = false;
+            line.clear();
+        };
+        size_t pos = 0;
+        while (pos < summary.size()) {
+            size_t end = summary.find(' ', pos);
+            std::string word = summary.substr(pos, end == std::string::npos ? end : end - pos);
+            pos = end == std::string::npos ? summary.size() : end + 1;
+            if (!line.empty() && line.size() + 1 + word.size() > width)
+                flush();
+            line += (line.empty() ? "" : " ") + word;
+        }
+        if (!line.empty() || first)
+            flush();
     }
     std::fprintf(to, "\nOptions:\n"
                      "  --ini FILE        settings file to use instead of the usual one\n"
