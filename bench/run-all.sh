@@ -29,7 +29,7 @@ out = sys.argv[1]
 def median(prog, name, field="real_time"):
     data = json.load(open(os.path.join(out, prog + ".json")))
     for b in data["benchmarks"]:
-        if b.get("aggregate_name") == "median" and b["run_name"] == name:
+        if b.get("aggregate_name") == "median" and b["run_name"].split("/")[0] == name:
             return b[field], b.get("time_unit", "ns")
     raise SystemExit(f"{prog}: no median for {name}")
 

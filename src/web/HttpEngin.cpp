@@ -4,6 +4,8 @@
 #include "platform/Http.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -33,23 +35,47 @@ std::string CHttpEngin::AgentName() {
 }
 
 std::string ReadBodyAsText(const std::string &body) {
+    // Pieces of at most 1023 characters (carriage returns dropped, not counted) that end
+    // at a line feed; a NUL cuts the rest of its piece.  Runs without CR, LF or NUL are
+    // copied whole, so a page costs one table scan and a few appends per line.
+    static const auto special = [] {
+        std::array<bool, 256> t{};
+        t['\r'] = t['\n'] = t['\0'] = true;
+        return t;
+    }();
     std::string text;
     text.reserve(body.size());
-    char piece[1025];
-    size_t len = 0;
-    auto flush = [&] {
-        text.append(piece, strnlen(piece, len));
-        len = 0;
-    };
-    for (char c : body) {
-        if (c == '\r')
-            continue;
-        piece[len++] = c;
-        if (c == '\n' || len == 1023)
-            flush();
+    const char *p = body.data();
+    const size_t n = body.size();
+    size_t i = 0;
+    while (i < n) {
+        size_t pieceLen = 0;
+        bool cut = false; // a NUL was seen in this piece
+        while (i < n && pieceLen < 1023) {
+            size_t lim = i + std::min(1023 - pieceLen, n - i);
+            size_t j = i;
+            while (j < lim && !special[static_cast<unsigned char>(p[j])])
+                ++j;
+            if (!cut)
+                text.append(p + i, j - i);
+            pieceLen += j - i;
+            i = j;
+            if (j == lim)
+                break;
+            char c = p[j];
+            ++i;
+            if (c == '\r')
+                continue;
+            ++pieceLen;
+            if (c == '\0') {
+                cut = true;
+                continue;
+            }
+            if (!cut)
+                text += '\n';
+            break; // a line feed ends the piece
+        }
     }
-    if (len)
-        flush();
     return text;
 }
 
