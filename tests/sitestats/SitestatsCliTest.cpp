@@ -2,47 +2,17 @@
 #include "platform/Codepage.h"
 #include "platform/Text.h"
 
-#include <gtest/gtest.h>
+#include "CliRunner.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 namespace norvex {
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out; // UTF-8, as printed
-};
+using test::CliRun;
 
 CliRun Cli(std::vector<std::string> args) {
-    char outName[] = "/tmp/norvex-sitestats-cli-XXXXXX";
-    int outFd = ::mkstemp(outName);
-    ::unlink(outName);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, outFd, 1);
-    args.insert(args.begin(), NORVEX_CLI_PATH);
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    CliRun r;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, NORVEX_CLI_PATH, &fa, nullptr, argv.data(), environ) == 0) {
-        int st = 0;
-        ::waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    ::lseek(outFd, 0, SEEK_SET);
-    char buf[4096];
-    for (ssize_t n; (n = ::read(outFd, buf, sizeof buf)) > 0;)
-        r.out.append(buf, static_cast<size_t>(n));
-    ::close(outFd);
-    return r;
+    return test::RunCli(std::move(args));
 }
 
 class SitestatsCliTest : public ::testing::Test {
