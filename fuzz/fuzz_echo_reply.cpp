@@ -1,4 +1,4 @@
-// The echo reply check on arbitrary datagrams, as either socket kind delivers them.
+// The echo reply checks on arbitrary datagrams, as each socket kind delivers them.
 #include "nettools/Ping.h"
 
 #include <cstddef>
@@ -12,9 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The first byte picks the claimed length, the rest is the buffer as received.
     int claimed = static_cast<int>(data[0]) - 1;
     std::vector<char> buf(data + 1, data + size);
-    for (bool raw : {true, false}) {
+    const norvex::IpAddress loop6 = *norvex::IpAddress::Parse("::1");
+    for (int kind : {0, 1, 2}) {
+        const bool raw = kind == 0, v6 = kind == 2;
         norvex::EchoExpect e;
         e.ipHeader = raw;
+        e.v6 = v6;
         e.identifier = norvex::PingIdentifier();
         e.nowTick = 12345;
         std::string log;
@@ -22,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         (void)norvex::DecodeEchoReply(buf.data(), buf.size(), static_cast<int>(buf.size()),
                                       0x0100007F, log, e);
         (void)norvex::IsOwnEchoRequest(buf.data(), buf.size(), static_cast<int>(buf.size()), e);
+        (void)norvex::DecodeEchoReply(buf.data(), buf.size(), claimed, loop6, log, e);
+        (void)norvex::IsAnswerTo(buf.data(), buf.size(), claimed, loop6, loop6, 1, e);
     }
     return 0;
 }

@@ -52,6 +52,17 @@ if [ "$replies" -lt 4 ]; then
     echo "ping as an unprivileged user did not get its four replies" >&2
     exit 1
 fi
+# ICMPv6 through the same capability, where the machine has the IPv6 loopback address.
+if grep -q '^0\{31\}1 ' /proc/net/if_inet6 2>/dev/null; then
+    out="$(as_nobody /usr/bin/norvex-cli ping ::1)"
+    echo "$out"
+    if [ "$(grep -c "bytes from ::1" <<<"$out" || true)" -lt 4 ]; then
+        echo "ping ::1 as an unprivileged user did not get its four replies" >&2
+        exit 1
+    fi
+else
+    echo "No IPv6 loopback address here: ping ::1 not tried"
+fi
 # Both runs are in the history, in the user's data folder.
 as_nobody /usr/bin/norvex-cli --json history ping 127.0.0.1 >"$work/history.json"
 cat "$work/history.json"

@@ -85,9 +85,22 @@ bool IsSendTimeout(int err) {
 // One run with the given texts; false when it ended before its statistics.
 bool RunPing(const std::string &host, const PingTexts &t, const Sink &write, const PingOptions &opt,
              PingDetails &details) {
+    // The destination decides the socket's family, so it is found first; its text E
+    // still comes after the socket's texts.  IPv4 is preferred, as the resolver gives it.
+    IpAddress dest;
+    bool unresolved = false;
+    if (std::vector<uint32_t> v4 = ResolveIPv4(host, 1); !v4.empty()) {
+        dest = IpAddress::FromV4(v4[0]);
+    } else if (std::vector<IpAddress> v6 = ResolveIPv6(host, 1); !v6.empty()) {
+        dest = v6[0];
+    } else {
+        dest = IpAddress::FromV4(::inet_addr(host.c_str()));
+        unresolved = dest.V4NetOrder() == INADDR_NONE;
+    }
+
     // The sockets library needs no start here, so text A never shows.
     IcmpSocket sock;
-    if (!sock.Open(opt.socketKind)) {
+    if (!sock.Open(opt.socketKind, dest.v6)) {
         if (t.B)
             write(Format(t.B, sock.Error()));
         if (t.hint && (sock.Error() == EACCES || sock.Error() == EPERM))
@@ -103,31 +116,23 @@ bool RunPing(const std::string &host, const PingTexts &t, const Sink &write, con
     if (int err = sock.SetSendTimeout(opt.timeoutMs); err != 0 && t.D)
         write(Format(t.D, err));
 
-    sockaddr_in dest{};
-    dest.sin_family = AF_INET;
-    std::vector<uint32_t> addrs = ResolveIPv4(host, 1);
-    if (!addrs.empty()) {
-        dest.sin_addr.s_addr = addrs[0];
-    } else {
-        dest.sin_addr.s_addr = ::inet_addr(host.c_str());
-        // The interactive run stops here rather than send to the all-ones address; the
-        // monitor's run goes on, so that its failed sends still raise the alert.
-        if (dest.sin_addr.s_addr == INADDR_NONE && t.E) {
-            write(Format(t.E, host.c_str()));
-            return false;
-        }
+    // The interactive run stops here rather than send to the all-ones address; the
+    // monitor's run goes on, so that its failed sends still raise the alert.
+    if (unresolved && t.E) {
+        write(Format(t.E, host.c_str()));
+        return false;
     }
-    details.address = Ipv4ToText(dest.sin_addr.s_addr);
+    details.address = dest.ToText();
 
     std::vector<char> sendBuf(kPingBufferSize, 0), recvBuf(kPingBufferSize, 0);
-    FillEchoRequest(sendBuf.data(), kEchoRequestSize);
+    FillEchoRequest(sendBuf.data(), kEchoRequestSize, dest.v6);
     if (t.F)
         write(Format(t.F, host.c_str()));
 
     const uint16_t pid = PingIdentifier();
     uint16_t nextSeq = 0;
     int good = 0;
-    sockaddr_in from{};
+    IpAddress from;
     for (int cycle = 0; cycle < opt.cycles; ++cycle) {
         EchoResult echo;
         echo.seq = nextSeq;
@@ -136,9 +141,12 @@ bool RunPing(const std::string &host, const PingTexts &t, const Sink &write, con
         uint32_t sentTick = static_cast<uint32_t>(Clock().SteadyMs());
         std::memcpy(icmp + 8, &sentTick, 4);
         std::memcpy(icmp + 6, &nextSeq, 2);
-        ++nextSeq;
-        uint16_t sum = IcmpChecksum(icmp, kEchoRequestSize);
-        std::memcpy(icmp + 2, &sum, 2);
+        const uint16_t seq = nextSeq++;
+        // The kernel sums ICMPv6 itself, over a pseudo-header with the addresses.
+        if (!dest.v6) {
+            uint16_t sum = IcmpChecksum(icmp, kEchoRequestSize);
+            std::memcpy(icmp + 2, &sum, 2);
+        }
 
         long sent = sock.SendTo(icmp, kEchoRequestSize, dest);
         if (sent < 0) {
@@ -160,7 +168,8 @@ bool RunPing(const std::string &host, const PingTexts &t, const Sink &write, con
         }
 
         EchoExpect expect;
-        expect.ipHeader = sock.Kind() == IcmpKind::Raw;
+        expect.ipHeader = sock.Kind() == IcmpKind::Raw && !dest.v6;
+        expect.v6 = dest.v6;
         expect.identifier = sock.ReplyIdentifier(pid);
         uint64_t deadline = Clock().SteadyMs() + static_cast<uint64_t>(opt.timeoutMs);
         long got;
@@ -179,6 +188,10 @@ bool RunPing(const std::string &host, const PingTexts &t, const Sink &write, con
             // A raw socket on loopback also hands us our own requests: not an answer.
             if (got >= 0 && expect.ipHeader &&
                 IsOwnEchoRequest(recvBuf.data(), recvBuf.size(), static_cast<int>(got), expect))
+                continue;
+            if (got >= 0 && dest.v6 &&
+                !IsAnswerTo(recvBuf.data(), recvBuf.size(), static_cast<int>(got), from, dest, seq,
+                            expect))
                 continue;
             break;
         }
@@ -199,8 +212,7 @@ bool RunPing(const std::string &host, const PingTexts &t, const Sink &write, con
         std::string lines;
         expect.nowTick = static_cast<uint32_t>(Clock().SteadyMs());
         int bytes = static_cast<int>(got);
-        if (DecodeEchoReply(recvBuf.data(), recvBuf.size(), bytes, from.sin_addr.s_addr, lines,
-                            expect) == 0) {
+        if (DecodeEchoReply(recvBuf.data(), recvBuf.size(), bytes, from, lines, expect) == 0) {
             ++good;
             lines += "\r\n";
             size_t h = HeaderLength(recvBuf.data(), recvBuf.size(), expect);
@@ -237,10 +249,10 @@ uint16_t PingIdentifier() {
     return static_cast<uint16_t>(::getpid());
 }
 
-void FillEchoRequest(char *buf, int size) {
+void FillEchoRequest(char *buf, int size, bool v6) {
     if (size < 12)
         return;
-    buf[0] = 8;
+    buf[0] = static_cast<char>(v6 ? 128 : 8);
     buf[1] = 0;
     std::memset(buf + 2, 0, 2);
     uint16_t id = PingIdentifier();
@@ -272,17 +284,26 @@ bool IsOwnEchoRequest(const char *buf, size_t capacity, int bytes, const EchoExp
     return static_cast<unsigned char>(buf[h]) == 8 && Get16(buf + h + 4) == expect.identifier;
 }
 
-int DecodeEchoReply(const char *buf, size_t capacity, int bytes, uint32_t fromAddr,
+bool IsAnswerTo(const char *buf, size_t capacity, int bytes, const IpAddress &from,
+                const IpAddress &dest, uint16_t seq, const EchoExpect &expect) {
+    size_t h = HeaderLength(buf, capacity, expect);
+    if (bytes < 0 || static_cast<size_t>(bytes) < h + 12 || capacity < h + 12 || !(from == dest))
+        return false;
+    return static_cast<unsigned char>(buf[h]) == (expect.v6 ? 129 : 0) &&
+           Get16(buf + h + 4) == expect.identifier && Get16(buf + h + 6) == seq;
+}
+
+int DecodeEchoReply(const char *buf, size_t capacity, int bytes, const IpAddress &from,
                     std::string &log, const EchoExpect &expect) {
     size_t h = HeaderLength(buf, capacity, expect);
-    std::string sender = Ipv4ToText(fromAddr);
+    std::string sender = from.ToText();
     if (bytes < static_cast<int>(h + 8))
         log += Format("    Too few bytes from %s\r\n", sender.c_str());
     // Nothing beyond the buffer is ever read, whatever the header length claims.
     if (capacity < h + 12)
         return 1;
     int type = static_cast<unsigned char>(buf[h]);
-    if (type != 0) {
+    if (type != (expect.v6 ? 129 : 0)) {
         log += Format("    non-echo type %d recvd\r\n", type);
         return 1;
     }

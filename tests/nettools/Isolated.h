@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -80,6 +81,20 @@ inline bool LoopbackWithPingSockets() {
     bool ok = ::write(fd, "0 2147483647", 12) == 12;
     ::close(fd);
     return up && ok;
+}
+
+// Whether this network has the IPv6 loopback address ::1 (a kernel or container
+// without IPv6 has none).
+inline bool HasIpv6Loopback() {
+    int s = ::socket(AF_INET6, SOCK_DGRAM, 0);
+    if (s < 0)
+        return false;
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    bool ok = ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
 }
 
 } // namespace norvex::test

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <sys/stat.h>
 
 namespace norvex {
@@ -208,18 +210,28 @@ TEST(NettoolsCli, IpWithUnusableDatabase) {
 
 // In a private network namespace so that no other test's ICMP reaches the raw socket.
 TEST(NettoolsCli, PingLoopback) {
-    auto got = test::RunIsolated(CLONE_NEWNET, [] {
-        if (!test::LoopbackWithPingSockets())
-            return std::string("no set-up");
-        CliRun r = RunCli({"--json", "ping", "127.0.0.1"});
-        return std::to_string(r.status) + "|" + r.out;
-    });
-    if (!got)
-        GTEST_SKIP() << "no private network namespace here";
-    EXPECT_EQ(got->rfind("0|", 0), 0u) << *got;
-    EXPECT_NE(got->find("\"statistics\":{\"sent\":4,\"received\":4,\"lost\":0,\"lossPercent\":0}"),
-              std::string::npos)
-        << *got;
+    for (std::string host : {"127.0.0.1", "::1"}) {
+        auto got = test::RunIsolated(CLONE_NEWNET, [&host] {
+            if (!test::LoopbackWithPingSockets())
+                return std::string("no set-up");
+            if (host == "::1" && !test::HasIpv6Loopback())
+                return std::string("no ::1");
+            CliRun r = RunCli({"--json", "ping", host});
+            return std::to_string(r.status) + "|" + r.out;
+        });
+        if (!got)
+            GTEST_SKIP() << "no private network namespace here";
+        if (*got == "no ::1") {
+            std::cout << "no IPv6 loopback address here: ping ::1 not tried\n";
+            continue;
+        }
+        EXPECT_EQ(got->rfind("0|", 0), 0u) << *got;
+        EXPECT_NE(got->find("\"address\":\"" + host + "\""), std::string::npos) << *got;
+        EXPECT_NE(
+            got->find("\"statistics\":{\"sent\":4,\"received\":4,\"lost\":0,\"lossPercent\":0}"),
+            std::string::npos)
+            << *got;
+    }
 }
 
 TEST(NettoolsCli, PingOfAnUnresolvableNameStops) {

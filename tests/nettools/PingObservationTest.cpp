@@ -1,8 +1,9 @@
 // Ping runs reach the history: the ping tool's and the server monitor's, with real
-// echoes to 127.0.0.1.
+// echoes to 127.0.0.1 and ::1.
 #include "nettools/PingObservation.h"
 
 #include "FakeClock.h"
+#include "Isolated.h"
 #include "RecordingSink.h"
 #include "core/AppSettings.h"
 #include "nettools/LookupTool.h"
@@ -84,6 +85,23 @@ TEST(PingObservation, PingToolRunIsRecorded) {
     EXPECT_LE(pings[0].rttMin, pings[0].rttMax);
 }
 
+// The history keeps an ICMPv6 run with the address it went to.
+TEST(PingObservation, Icmpv6RunIsRecorded) {
+    IcmpSocket probe;
+    if (!test::HasIpv6Loopback() || !probe.Open(IcmpPreference::RawFirst, true))
+        GTEST_SKIP() << "no IPv6 loopback address or ICMPv6 socket here";
+    test::ScopedSink sink;
+    LookupOptions opt;
+    opt.ping.pauseMs = 0;
+    ASSERT_TRUE(QueryButtonText(kToolsFolder, kToolPing, "::1", opt));
+    auto pings = sink->Ping();
+    ASSERT_EQ(pings.size(), 1u);
+    EXPECT_EQ(pings[0].host, "::1");
+    EXPECT_EQ(pings[0].address, "::1");
+    EXPECT_TRUE(pings[0].ok);
+    EXPECT_EQ(pings[0].received, 4);
+}
+
 TEST(PingObservation, ServerMonitorRunsAreRecorded) {
     if (!IcmpAvailable())
         GTEST_SKIP() << "no ICMP socket here";
@@ -91,7 +109,8 @@ TEST(PingObservation, ServerMonitorRunsAreRecorded) {
     test::ScopedClock scoped{clock};
     test::ScopedSink sink;
     SettingsRecord r;
-    r.PingAddress = "127.0.0.1,127.0.0.1";
+    const bool v6 = test::HasIpv6Loopback();
+    r.PingAddress = v6 ? "127.0.0.1,::1" : "127.0.0.1,127.0.0.1";
     AppSettings.Replace(r);
     ServerMonitor monitor;
     ServerMonitorPass(monitor.SharedState(), WindowHandle{}, {});
@@ -100,8 +119,9 @@ TEST(PingObservation, ServerMonitorRunsAreRecorded) {
     ASSERT_EQ(pings.size(), 2u);
     for (const auto &p : pings) {
         EXPECT_EQ(p.source, "server-monitor");
-        EXPECT_EQ(p.received, 4);
+        EXPECT_EQ(p.received, 4) << p.host;
     }
+    EXPECT_EQ(pings[1].address, v6 ? "::1" : "127.0.0.1");
 }
 
 } // namespace

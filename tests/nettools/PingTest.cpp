@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <grp.h>
 #include <iostream>
+#include <netinet/icmp6.h>
+#include <thread>
 
 namespace norvex {
 namespace {
@@ -103,6 +107,81 @@ TEST(EchoReplyDecode, CraftedBuffers) {
             << c.what;
         EXPECT_EQ(log, "x" + c.log) << c.what;
     }
+}
+
+// ICMPv6 replies come without an IP header from either socket kind; the lines are
+// the IPv4 ones with the colon text of the sender.
+TEST(EchoReplyDecode, Icmpv6Replies) {
+    const uint16_t me = PingIdentifier();
+    const IpAddress from = *IpAddress::Parse("2001:db8::7");
+    struct Case {
+        const char *what;
+        std::string buf;
+        int bytes;
+        int result;
+        std::string log;
+    } cases[] = {
+        {"good", Reply(0, 129, me, 1, 990), 44, 0,
+         "\r\n    44 bytes from 2001:db8::7: icmp_seq = 1.  time: 10 ms "},
+        {"an IPv4 reply type", Reply(0, 0, me, 1, 990), 44, 1, "    non-echo type 0 recvd\r\n"},
+        {"own request", Reply(0, 128, me, 1, 990), 44, 1, "    non-echo type 128 recvd\r\n"},
+        {"other process", Reply(0, 129, static_cast<uint16_t>(me + 1), 1, 990), 44, 1,
+         "    someone else's packet!\r\n"},
+        {"too short", Reply(0, 129, me, 2, 1000), 6, 0,
+         "    Too few bytes from 2001:db8::7\r\n\r\n    6 bytes from 2001:db8::7: icmp_seq = 2.  "
+         "time: 0 ms "},
+    };
+    for (const Case &c : cases) {
+        EchoExpect e;
+        e.ipHeader = false;
+        e.v6 = true;
+        e.identifier = me;
+        e.nowTick = 1000;
+        std::string log;
+        EXPECT_EQ(DecodeEchoReply(c.buf.data(), c.buf.size(), c.bytes, from, log, e), c.result)
+            << c.what;
+        EXPECT_EQ(log, c.log) << c.what;
+    }
+
+    char req[kEchoRequestSize];
+    FillEchoRequest(req, kEchoRequestSize, true);
+    EXPECT_EQ(static_cast<unsigned char>(req[0]), 128);
+    EXPECT_EQ(std::string(req + 4, 2), Bytes(me));
+}
+
+// Only the reply to our request of this cycle, from the address pinged, answers it.
+TEST(EchoReplyDecode, Icmpv6AnswerMatching) {
+    const uint16_t me = PingIdentifier();
+    const IpAddress dest = *IpAddress::Parse("2001:db8::7");
+    const IpAddress other = *IpAddress::Parse("2001:db8::8");
+    const IpAddress v4 = *IpAddress::Parse("32.1.13.184"); // dest's first four bytes
+    struct Case {
+        const char *what;
+        std::string buf;
+        int bytes;
+        IpAddress from;
+        bool answer;
+    } cases[] = {
+        {"the reply", Reply(0, 129, me, 3, 0), 44, dest, true},
+        {"from another address", Reply(0, 129, me, 3, 0), 44, other, false},
+        {"from an IPv4 address", Reply(0, 129, me, 3, 0), 44, v4, false},
+        {"another sequence", Reply(0, 129, me, 2, 0), 44, dest, false},
+        {"another identifier", Reply(0, 129, static_cast<uint16_t>(me ^ 0x100), 3, 0), 44, dest,
+         false},
+        {"a request", Reply(0, 128, me, 3, 0), 44, dest, false},
+        {"an IPv4 reply type", Reply(0, 0, me, 3, 0), 44, dest, false},
+        {"without the send time", Reply(0, 129, me, 3, 0), 11, dest, false},
+        {"receive error", Reply(0, 129, me, 3, 0), -1, dest, false},
+    };
+    EchoExpect e;
+    e.ipHeader = false;
+    e.v6 = true;
+    e.identifier = me;
+    for (const Case &c : cases)
+        EXPECT_EQ(IsAnswerTo(c.buf.data(), c.buf.size(), c.bytes, c.from, dest, 3, e), c.answer)
+            << c.what;
+    std::string tiny(8, '\0');
+    EXPECT_FALSE(IsAnswerTo(tiny.data(), tiny.size(), 44, dest, dest, 0, e));
 }
 
 TEST(EchoReplyDecode, NeverReadsPastTheBuffer) {
@@ -225,6 +304,141 @@ TEST(PingLoopback, RealEchoes) {
                              " \r\n    Packets: Sent = 4,Received = 0, Lost = 4 (100% loss)";
     ASSERT_GE(alert.size(), tail.size());
     EXPECT_EQ(alert.substr(alert.size() - tail.size()), tail);
+}
+
+// Four ICMPv6 echoes to ::1 over each socket kind, with the texts of the IPv4 run; on
+// the raw socket, forged replies with our identifier but another sequence number keep
+// arriving meanwhile and must not pass for answers.
+TEST(PingLoopback, RealEchoesOverIcmpv6) {
+    const std::string stats0 = "     发包次数 = 4,接包次数 = 4, 丢包次数 = 0 ( 0% 丢包率)\r\n";
+    for (IcmpPreference kind : {IcmpPreference::RawOnly, IcmpPreference::DatagramOnly}) {
+        std::string out = InOwnNetwork([kind] {
+            if (!test::HasIpv6Loopback())
+                return std::string("no ::1");
+            IcmpSocket probe;
+            if (!probe.Open(kind, true))
+                return std::string("unavailable");
+            std::atomic<bool> done{false};
+            std::thread forger;
+            if (kind == IcmpPreference::RawOnly) {
+                forger = std::thread([&done] {
+                    IcmpSocket raw;
+                    if (!raw.Open(IcmpPreference::RawOnly, true))
+                        return;
+                    char fake[kEchoRequestSize];
+                    FillEchoRequest(fake, kEchoRequestSize, true);
+                    fake[0] = static_cast<char>(129);
+                    uint16_t seq = 999;
+                    std::memcpy(fake + 6, &seq, 2);
+                    while (!done) {
+                        raw.SendTo(fake, sizeof fake, *IpAddress::Parse("::1"));
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                });
+            }
+            PingOptions opt;
+            opt.socketKind = kind;
+            opt.pauseMs = 50;
+            PingDetails d;
+            std::string log = PingReport("::1", &d, opt);
+            std::string alert = "earlier lines\r\n";
+            PingMonitorRun("::1", alert, nullptr, opt);
+            done = true;
+            if (forger.joinable())
+                forger.join();
+            return log + '\x01' + std::to_string(d.received) + '\x01' + d.address + '\x01' + alert;
+        });
+        if (out == "no ::1") {
+            std::cout << "no IPv6 loopback address here: ICMPv6 ping not tried\n";
+            return;
+        }
+        if (out == "unavailable") {
+            std::cout << "ICMPv6 socket kind " << int(kind) << " not available here\n";
+            continue;
+        }
+        std::vector<std::string> f = Fields(out);
+        ASSERT_EQ(f.size(), 4u) << out;
+        const std::string &log = f[0];
+        EXPECT_EQ(log.rfind("Ping[::1]的过程的数据如下：\r\n", 0), 0u) << log;
+        // No IP header on either kind of ICMPv6 socket: the 44 bytes of the message.
+        for (int seq = 0; seq < 4; ++seq)
+            EXPECT_EQ(Count(log, Format("\r\n    44 bytes from ::1: icmp_seq = %d. ", seq)), 1u)
+                << log;
+        EXPECT_EQ(Count(log, "bytes from"), 4u) << log;
+        EXPECT_EQ(Count(log, "non-echo"), 0u) << log;
+        EXPECT_NE(log.find("\r\n统计ping[::1]的信息： \r\n\r\n" + stats0), std::string::npos)
+            << log;
+        EXPECT_EQ(f[1], "4");
+        EXPECT_EQ(f[2], "::1");
+        EXPECT_EQ(f[3], "") << "the monitor run empties the text when nothing was lost";
+    }
+}
+
+// A name with an IPv4 address is pinged over IPv4 even when it has IPv6 ones too; a
+// name with only IPv6 addresses over ICMPv6.  (The hosts file cannot give a name ::1
+// alone: the C library also answers 127.0.0.1 for it.)
+TEST(PingLoopback, NameFamilyChoice) {
+    char dir[] = "/tmp/norvex-hosts-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    const std::string hosts = std::string(dir) + "/hosts";
+    {
+        FILE *f = std::fopen(hosts.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fputs("127.0.0.1 both.test\n::1 both.test\n2001:db8::5 only6.test\n", f);
+        std::fclose(f);
+    }
+    auto got = test::RunIsolated(CLONE_NEWNET | CLONE_NEWNS, [&hosts] {
+        if (!test::UseHostsFile(hosts) || !test::LoopbackWithPingSockets())
+            return std::string("no set-up");
+        if (!test::HasIpv6Loopback())
+            return std::string("no ::1");
+        PingOptions opt;
+        opt.pauseMs = 10;
+        opt.timeoutMs = 200;
+        std::string out;
+        for (const char *host : {"both.test", "only6.test"}) {
+            PingDetails d;
+            PingReport(host, &d, opt);
+            out += d.address + "=" + std::to_string(d.received) + ";";
+        }
+        return out;
+    });
+    std::remove(hosts.c_str());
+    ::rmdir(dir);
+    if (!got || *got == "no set-up")
+        GTEST_SKIP() << "no private mount and network namespaces here";
+    if (*got == "no ::1")
+        GTEST_SKIP() << "no IPv6 loopback address here";
+    EXPECT_EQ(*got, "127.0.0.1=4;2001:db8::5=0;");
+}
+
+// An IPv6 address nobody answers: the monitor's alert with the IPv4 run's texts.
+TEST(PingLoopback, SilentIcmpv6HostRaisesTheAlert) {
+    std::string out = InOwnNetwork([] {
+        if (!test::HasIpv6Loopback())
+            return std::string("no ::1");
+        IcmpSocket probe;
+        if (!probe.Open(IcmpPreference::RawFirst, true))
+            return std::string("unavailable");
+        PingOptions quick;
+        quick.timeoutMs = 200;
+        quick.pauseMs = 10;
+        std::string alert;
+        PingDetails d;
+        // A documentation address: no route here, or nobody answering it.
+        PingMonitorRun("2001:db8::1", alert, nullptr, quick, &d);
+        return alert + '\x01' + std::to_string(d.sent) + "/" + std::to_string(d.received);
+    });
+    if (out == "no ::1" || out == "unavailable")
+        GTEST_SKIP() << "no IPv6 loopback or ICMPv6 socket here";
+    std::vector<std::string> f = Fields(out);
+    ASSERT_EQ(f.size(), 2u) << out;
+    EXPECT_EQ(f[1], "4/0");
+    const std::string tail =
+        "\r\nPing statistics for 2001:db8::1 \r\n    Packets: Sent = 4,Received "
+        "= 0, Lost = 4 (100% loss)";
+    ASSERT_GE(f[0].size(), tail.size()) << f[0];
+    EXPECT_EQ(f[0].substr(f[0].size() - tail.size()), tail);
 }
 
 // A user without cap_net_raw whose group is outside ping_group_range: text B with the
