@@ -28,6 +28,9 @@ struct SettingsRecord {
     std::string PWD;
     uint32_t WebID = 0;
     int AutoBind = 1;
+    // The IP tool's database files (IPDATA Files), separated by ';', code page 936, read
+    // whole; empty: the usual search beside the executable and in the data folder.
+    std::string IpDbFiles;
 };
 
 class CAppSettings : public SettingsRecord {

@@ -98,6 +98,7 @@ void CInitFile::LoadAll(CAppSettings &settings) const {
 
     rec.WebID = static_cast<uint32_t>(ReadInt("TAVO", "WebID", 0));
     rec.AutoBind = ReadInt("TAVO", "AutoBind", 1);
+    rec.IpDbFiles = IniGetString(path, kIpDataSection, kIpDbFilesKey, "");
 
     settings.Replace(std::move(rec));
 }

@@ -32,4 +32,9 @@ inline constexpr int kDefaultSeoFetchTimeout = 20;
 inline constexpr int kMaxSeoFetchTimeout = 300;
 int ReadSeoFetchTimeout(const CInitFile &ini);
 
+// The IP tool's database files live in a section of their own, so a file whose user never
+// set them keeps every byte of the other sections.
+inline constexpr const char *kIpDataSection = "IPDATA";
+inline constexpr const char *kIpDbFilesKey = "Files";
+
 } // namespace norvex

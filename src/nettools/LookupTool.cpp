@@ -1,7 +1,9 @@
 #include "nettools/LookupTool.h"
 
+#include "core/AppSettings.h"
 #include "nettools/IpDatabaseSet.h"
 #include "nettools/PingObservation.h"
+#include "platform/Codepage.h"
 #include "platform/Sockets.h"
 #include "platform/Text.h"
 
@@ -54,6 +56,11 @@ std::string WhoisToolText(const std::string &typed, const WhoisOptions &opt) {
     if (!GetWhois(typed, record, opt) || record.empty())
         return kWhoisTimeoutText;
     return record;
+}
+
+std::string IpDatabaseList(const SettingsRecord &settings) {
+    return settings.IpDbFiles.empty() ? std::string(kUsualDatabaseName)
+                                      : Cp936ToUtf8(settings.IpDbFiles);
 }
 
 std::string IpLookupText(const std::string &typed, const std::string &dbFile,

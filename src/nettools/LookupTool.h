@@ -12,6 +12,8 @@
 
 namespace norvex {
 
+struct SettingsRecord;
+
 inline constexpr int kToolsFolder = 2;
 enum LookupToolIndex { kToolWhois = 0, kToolIpLookup = 1, kToolPing = 2, kToolMd5 = 3 };
 // The edit box is read into a buffer of this many bytes, terminator included.
@@ -22,6 +24,10 @@ struct LookupOptions {
     WhoisOptions whois;
     PingOptions ping;
 };
+
+// The database list the window's IP tool reads: the files of the settings (code page 936
+// there, file names in UTF-8 here), or the usual search when none are set.
+std::string IpDatabaseList(const SettingsRecord &settings);
 
 // The output box's new text for a press of the query button, or nothing when the
 // output stays as it is (empty text, tool 3, no tool).  `typed` is code page 936.

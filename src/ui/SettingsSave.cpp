@@ -23,6 +23,7 @@ SettingsForm FormFromSettings(const SettingsRecord &s) {
     f.pwd = s.PWD;
     f.webid = s.WebID;
     f.AutoTavo = s.AutoBind;
+    f.IpDbFiles = s.IpDbFiles;
     return f;
 }
 
@@ -130,6 +131,27 @@ bool SavePingAddresses(const CInitFile &ini, const SettingsRecord &current,
     return true;
 }
 
+void SaveIpDbFiles(const CInitFile &ini, const SettingsRecord &current, const std::string &files) {
+    std::string list;
+    size_t start = 0;
+    for (;;) {
+        size_t semi = files.find(';', start);
+        std::string name =
+            Trim(files.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+        if (!name.empty())
+            list += (list.empty() ? "" : ";") + name;
+        if (semi == std::string::npos)
+            break;
+        start = semi + 1;
+    }
+    if (list == current.IpDbFiles)
+        return;
+    if (list.empty())
+        ini.WriteString(kIpDataSection, nullptr, nullptr);
+    else
+        ini.WriteString(kIpDataSection, kIpDbFilesKey, list.c_str());
+}
+
 bool ApplySettingsForm(SettingsForm &form, const CInitFile &ini, CAppSettings &settings,
                        const SettingsMessageFn &message,
                        const std::function<void(intptr_t flag)> &applied) {
@@ -161,6 +183,8 @@ bool ApplySettingsForm(SettingsForm &form, const CInitFile &ini, CAppSettings &s
         ini.WriteString("TAVO", "IP", "loading.");
         ini.WriteString("TAVO", "PV", "loading.");
     }
+
+    SaveIpDbFiles(ini, before, form.IpDbFiles);
 
     const intptr_t flag = (form.AutoUpdate != 0 && before.AutoUpdate != 0) ? 0 : 1;
     if (before.IsNew != 0)

@@ -27,6 +27,7 @@ struct SettingsForm {
     std::string pwd;
     unsigned webid = 0;
     int AutoTavo = 0;
+    std::string IpDbFiles;
 };
 
 // Shows one message box with an OK button (the dialog's; tests record the text).
@@ -56,6 +57,10 @@ bool SaveSeoSites(const CInitFile &ini, const SettingsRecord &current, const std
 // than ten servers.
 bool SavePingAddresses(const CInitFile &ini, const SettingsRecord &current,
                        const std::string &pingAddress, const SettingsMessageFn &message);
+
+// Stores the IP database list, blanks around it and around each name dropped; an empty
+// list removes the IPDATA section.  Nothing is written when the list is unchanged.
+void SaveIpDbFiles(const CInitFile &ini, const SettingsRecord &current, const std::string &files);
 
 // The OK action after the form has been read: saves both lists, writes every setting,
 // reloads `settings` and calls `applied` with the settings-applied flag (0 when

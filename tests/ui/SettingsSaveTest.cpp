@@ -192,6 +192,37 @@ TEST_F(SettingsSaveTest, RefusedListWritesNothingElseAndSendsNothing) {
     EXPECT_TRUE(appliedFlags.empty());
 }
 
+// The IP database list: its own section, written only when changed, so a file whose
+// user never touched it keeps the bytes of every section; read back whole.
+TEST_F(SettingsSaveTest, IpDatabaseFiles) {
+    // An OK without the field: the file's IPDATA section never appears.
+    SettingsForm f = FormFromSettings(settings);
+    EXPECT_EQ(f.IpDbFiles, "");
+    ASSERT_TRUE(Apply(f));
+    const std::string untouched = File();
+    EXPECT_EQ(untouched.find("IPDATA"), std::string::npos) << untouched;
+
+    // Blanks around names dropped, empty pieces skipped; longer than the 254-byte cut of
+    // the other text settings, and in code page 936.
+    const std::string longDir = "/srv/" + std::string(260, 'd') + "/数据";
+    f.IpDbFiles = " " + longDir + "/qqwry.ipdb ;; dbip-city-ipv6.mmdb ";
+    ASSERT_TRUE(Apply(f));
+    const std::string stored = longDir + "/qqwry.ipdb;dbip-city-ipv6.mmdb";
+    EXPECT_EQ(Get("IPDATA", "Files"), stored);
+    EXPECT_EQ(settings.IpDbFiles, stored) << "reloaded whole";
+    EXPECT_EQ(File().substr(0, untouched.size()), untouched) << "other sections unchanged";
+    EXPECT_EQ(FormFromSettings(settings).IpDbFiles, stored);
+
+    // The same list again writes nothing; an empty one removes the section.
+    const std::string withList = File();
+    ASSERT_TRUE(Apply(f));
+    EXPECT_EQ(File(), withList);
+    f.IpDbFiles = "  ";
+    ASSERT_TRUE(Apply(f));
+    EXPECT_EQ(File(), untouched);
+    EXPECT_EQ(settings.IpDbFiles, "");
+}
+
 TEST(SettingsNumericField, ReadsLeadingDigitsElseZero) {
     EXPECT_EQ(ReadNumericField("30"), 30);
     EXPECT_EQ(ReadNumericField(" 12min"), 12);

@@ -1,5 +1,6 @@
 #include "nettools/gui/QueryPanel.h"
 
+#include "core/AppSettings.h"
 #include "core/WorkerThreads.h"
 #include "ui/ResourceIds.h"
 #include "ui/gui/QtText.h"
@@ -17,7 +18,10 @@ const char *const CQueryPanel::kRunningText = "正在查询，请稍候...";
 
 CQueryPanel::CQueryPanel(QWidget *window)
     : QObject(window), m_runner([](int tool, const std::string &text) {
-          return QueryButtonText(kToolsFolder, tool, text).value_or(std::string());
+          // The settings are read at each press: a changed database list applies at once.
+          LookupOptions opt;
+          opt.dbFile = IpDatabaseList(AppSettings.Snapshot());
+          return QueryButtonText(kToolsFolder, tool, text, opt).value_or(std::string());
       }),
       m_post(this) {
     m_label = new QLabel(AnsiToQString("请输入域名地址"), window);

@@ -231,6 +231,13 @@ QWidget *CSettingsHtmlDialog::BuildPanel(int index) {
             check(g1, "AutoUpdate", T("是否自动更新程序（") + red.arg(T("推荐")) + T("）"));
         auto *g2 = group("小助手");
         g2->addWidget(label(T("欢迎使用Velmora的“Zorbel”！")));
+        auto *g3 = group("IP数据库");
+        g3->addWidget(label(T("IP数据库文件：（多个文件请用“;”分割，留空则自动查找）")));
+        m_ipDbFiles = new QLineEdit(panel);
+        m_ipDbFiles->setObjectName(QStringLiteral("IpDbFiles"));
+        m_ipDbFiles->setToolTip(
+            T("支持QQWry.Dat、.ipdb和.mmdb格式；留空时在程序目录和数据目录中查找"));
+        g3->addWidget(m_ipDbFiles);
         break;
     }
     case 1: {
@@ -335,6 +342,7 @@ void CSettingsHtmlDialog::FormToElements() {
     m_pwd->setText(AnsiToQString(m_form.pwd));
     m_webid->setText(QString::number(m_form.webid));
     m_autoTavo->setChecked(m_form.AutoTavo != 0);
+    m_ipDbFiles->setText(AnsiToQString(m_form.IpDbFiles));
 }
 
 void CSettingsHtmlDialog::ElementsToForm() {
@@ -352,6 +360,7 @@ void CSettingsHtmlDialog::ElementsToForm() {
     const long id = ReadNumericField(QStringToAnsi(m_webid->text()));
     m_form.webid = id > 0 ? static_cast<unsigned>(id) : 0u;
     m_form.AutoTavo = m_autoTavo->isChecked() ? 1 : 0;
+    m_form.IpDbFiles = QStringToAnsi(m_ipDbFiles->text());
 }
 
 void CSettingsHtmlDialog::CheckSeoDelayField() {

@@ -91,6 +91,7 @@ private:
     QLineEdit *m_autoSeoDelay = nullptr;
     QLineEdit *m_pwd = nullptr;
     QLineEdit *m_webid = nullptr;
+    QLineEdit *m_ipDbFiles = nullptr;
     QCheckBox *m_autoTavo = nullptr;
     QPushButton *m_ok = nullptr;
     QPushButton *m_cancel = nullptr;

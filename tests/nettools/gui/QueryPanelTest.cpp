@@ -1,8 +1,10 @@
 #include "nettools/gui/QueryPanel.h"
+#include "core/AppSettings.h"
 #include "core/WorkerThreads.h"
 #include "nettools/MD5Context.h"
 #include "nettools/Whois.h"
 #include "nettools/gui/MD5Dlg.h"
+#include "platform/Codepage.h"
 #include "platform/Endpoints.h"
 #include "platform/Text.h"
 #include "support/HttpTestServer.h"
@@ -10,6 +12,8 @@
 #include "support/WhoisTestServer.h"
 #include "ui/gui/QtText.h"
 #include "ui/gui/SkinButton.h"
+
+#include "../IpdbBuilder.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -92,6 +96,28 @@ TEST_F(QueryPanelTest, IpLookupOfALoopbackName) {
     const std::string out = panel->Output();
     EXPECT_EQ(out.rfind("\r\n[本机IP： ", 0), 0u) << out;
     EXPECT_NE(out.find("查询结果如下：\r\n    127.0.0.1"), std::string::npos) << out;
+}
+
+// The window's IP tool reads the databases named in the settings (code page 936 there)
+// at each press.
+TEST_F(QueryPanelTest, IpLookupUsesTheSettingsDatabases) {
+    test::TempDir dir;
+    test::IpdbBuilder tree;
+    tree.Add("127.0.0.0/8", Cp936ToUtf8("设置里的库") + "\t\t\t");
+    // A file name in UTF-8, as the desktop has it.
+    const std::string file = dir.Write(Cp936ToUtf8("本机.ipdb"), tree.Build());
+    SettingsRecord r;
+    r.IpDbFiles = Utf8ToCp936(dir.Path() + "missing.mmdb;" + file);
+    AppSettings.Replace(r);
+    panel->SwitchTool(kToolIpLookup);
+    Type("127.0.0.1");
+    ASSERT_TRUE(panel->OnQueryButton(kToolsFolder, kToolIpLookup));
+    ASSERT_TRUE(WaitDone());
+    AppSettings.Replace(SettingsRecord{});
+    const std::string out = panel->Output();
+    EXPECT_NE(out.find("    127.0.0.1    设置里的库"), std::string::npos) << out;
+
+    EXPECT_EQ(IpDatabaseList(SettingsRecord{}), "QQWry.Dat") << "empty: the usual search";
 }
 
 TEST_F(QueryPanelTest, NothingHappensWithoutTextOrForTheMd5Tool) {

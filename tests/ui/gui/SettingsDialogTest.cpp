@@ -162,6 +162,18 @@ TEST_F(SettingsDialogTest, OkSavesReloadsAndTellsTheWindowBeforeClosing) {
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(SettingsDialogTest, IpDatabaseFieldIsSavedAndShownAgain) {
+    QLineEdit *field = El<QLineEdit>("IpDbFiles");
+    EXPECT_EQ(field->text(), QString());
+    field->setText(AnsiToQString("/数据/qqwry.ipdb;/srv/city.mmdb"));
+    El<QPushButton>("ButtonOK")->click();
+    EXPECT_EQ(Get("IPDATA", "Files"), "/数据/qqwry.ipdb;/srv/city.mmdb");
+    EXPECT_EQ(settings.IpDbFiles, "/数据/qqwry.ipdb;/srv/city.mmdb");
+    CSettingsHtmlDialog again(settings, CInitFile(path));
+    EXPECT_EQ(again.findChild<QLineEdit *>(QStringLiteral("IpDbFiles"))->text(),
+              AnsiToQString("/数据/qqwry.ipdb;/srv/city.mmdb"));
+}
+
 TEST_F(SettingsDialogTest, TooManySitesKeepTheDialogOpenAndWriteNothing) {
     const std::string before = dir.Read("norvex.ini");
     El<QPlainTextEdit>("SeoUrls")->setPlainText(
