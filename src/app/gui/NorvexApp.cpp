@@ -39,8 +39,8 @@ int CNorvexApp::InitInstance(const QStringList &arguments) {
     // the run.
     QObject::connect(
         &dlg, &QDialog::finished, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    dlg.OnInitDialog();
-    dlg.show();
+    if (!dlg.StartShown())
+        return 1;
     QApplication::exec();
     return 0;
 }

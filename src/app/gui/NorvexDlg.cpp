@@ -1,4 +1,5 @@
 #include "app/gui/NorvexDlg.h"
+#include "app/gui/MainTray.h"
 
 #include "core/AppSettings.h"
 #include "core/WorkerThreads.h"
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QSystemTrayIcon>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
@@ -47,6 +47,7 @@ CNorvexDlg::CNorvexDlg(bool handOver, QWidget *parent)
     font.setPointSize(9);
     setFont(font);
     messageBox = [this](const QString &text) { ShowMessage(text); };
+    settingsDialog = [this] { OpenSettingsDialog(); };
 }
 
 CNorvexDlg::~CNorvexDlg() {
@@ -54,6 +55,13 @@ CNorvexDlg::~CNorvexDlg() {
 }
 
 bool CNorvexDlg::OnInitDialog() {
+    if (!BuildFirstFrame())
+        return false;
+    FinishStartup();
+    return true;
+}
+
+bool CNorvexDlg::BuildFirstFrame() {
     QString about = LoadStringRes(res::kStrAboutMenu);
     m_sysMenu = new QMenu(this);
     if (!about.isEmpty()) {
@@ -74,7 +82,6 @@ bool CNorvexDlg::OnInitDialog() {
     setWindowIcon(m_hIcon);
     LoadBitmaps();
     CreateButtons();
-    CreateTray();
 
     m_tipText = new QLabel(this);
     m_tipText->setObjectName(QStringLiteral("1007"));
@@ -107,13 +114,35 @@ bool CNorvexDlg::OnInitDialog() {
     if (!isVisible())
         CentreOnScreen(*this);
     RunFirstRunPrompt();
+    return true;
+}
+
+bool CNorvexDlg::StartShown() {
+    if (!BuildFirstFrame())
+        return false;
+    // The rest is built right after the first frame, or within a second should the
+    // window not be painted (no frame from the display server).
+    connect(this, &CNorvexDlg::FirstFramePainted, this, &CNorvexDlg::FinishStartup,
+            Qt::QueuedConnection);
+    QTimer::singleShot(1000, this, &CNorvexDlg::FinishStartup);
+    show();
+    return true;
+}
+
+// What the first frame does not show: the tray icon (its probe of the desktop's tray
+// can wait on a session bus), the hidden panels, the float window, the monitors and
+// the site watch, and the timers that drive them.
+void CNorvexDlg::FinishStartup() {
+    if (m_startupFinished || m_destroyed)
+        return;
+    m_startupFinished = true;
+    CreateTray();
     CreatePanels();
     PlaceFloatWindow();
-    StartMonitorsFromSettings();
+    m_schedule.Start(AppSettings.Snapshot());
     CreateSiteWatch();
-    SetTimer(kTimerUpdateCheck, 100);
-    SetTimer(kTimerHousekeeping, 500);
-    return true;
+    // A panel the layout asked for before it existed is placed now.
+    update();
 }
 
 void CNorvexDlg::LoadBitmaps() {
@@ -157,16 +186,10 @@ void CNorvexDlg::CreateButtons() {
 }
 
 void CNorvexDlg::CreateTray() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
-    m_trayIcon = new QSystemTrayIcon(m_hIcon, this);
-    m_trayIcon->setToolTip(AnsiToQString("欢迎使用Zorbel，双击左键切换窗口！"));
-    connect(m_trayIcon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick)
-                    OnTrayMessage(kTrayIconId, kTrayDoubleClick);
-            });
-    m_trayIcon->show();
+    m_tray = MainTray::Create(m_hIcon, this);
+    if (m_tray)
+        connect(m_tray, &MainTray::DoubleClicked, this,
+                [this] { OnTrayMessage(kTrayIconId, kTrayDoubleClick); });
 }
 
 bool CNorvexDlg::CreateSidebar() {
@@ -253,7 +276,7 @@ void CNorvexDlg::OnCloseButton() {
 
 void CNorvexDlg::OnMinimizeButton() {
     // Without a tray the user could not get a hidden window back.
-    if (m_trayIcon)
+    if (m_tray)
         hide();
     else
         showMinimized();
@@ -309,13 +332,14 @@ void CNorvexDlg::ShowSiteHistory(int slot) {
     const int kind = m_selectedItem == 1 ? 1 : 0;
     const SettingsRecord rec = AppSettings.Snapshot();
     auto it = rec.SeoSites.find(Format("url_%d", slot));
-    if (it == rec.SeoSites.end() || !m_historyPanel)
+    HistoryPanel *history = m_panels.HistoryView();
+    if (it == rec.SeoSites.end() || !history)
         return;
     SkinBarNotify n;
     n.index = 4;
     OnSidebarNotify(kNotifyItemClicked, n);
     ApplyLayout();
-    m_historyPanel->ShowSite(it->second, kind);
+    history->ShowSite(it->second, kind);
 }
 
 void CNorvexDlg::OnUpdateSelectedSite() {

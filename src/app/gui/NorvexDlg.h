@@ -1,12 +1,14 @@
 #pragma once
 // The main window: owns every panel, the tray icon, the timers that drive the
 // background work and the state shared with the worker threads.
+#include "app/gui/MainPanels.h"
 #include "core/InitFile.h"
 #include "core/NoticeQueue.h"
 #include "core/WindowHandle.h"
 #include "nettools/ServerMonitor.h"
 #include "seo/gui/SeoListCtrl.h"
 #include "ui/MainLayout.h"
+#include "ui/MainSchedule.h"
 #include "ui/ResourceIds.h"
 #include "ui/gui/UiPost.h"
 
@@ -20,15 +22,14 @@
 #include <mutex>
 #include <string>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QSystemTrayIcon;
 class QTimer;
 
 namespace norvex {
 
-class CAlexaDlg;
 class CHotToolDialog;
 class CHyperLink;
 class CMD5Dlg;
@@ -36,14 +37,13 @@ class HistoryPanel;
 class CQueryPanel;
 class CSkinBarCtrl;
 class CSkinButton;
-class CTaskbarCtrl;
+class MainTray;
 class CTavoDlg;
-class CTrendDlg;
 class SeoMonitorRunner;
 class SiteWatchController;
 struct SkinBarNotify;
 
-class CNorvexDlg : public QDialog, public WindowTarget {
+class CNorvexDlg : public QDialog, public WindowTarget, private MainScheduleHost {
     Q_OBJECT
 public:
     // Private messages posted to this window through its WindowHandle.
@@ -51,11 +51,11 @@ public:
     static constexpr unsigned kMsgSidebarNotify = 0x465;
     static constexpr unsigned kMsgSettingsApplied = 0x46E;
     static constexpr unsigned kMsgClearNotices = 0x47B;
-    // Window timers.
-    static constexpr int kTimerUpdateCheck = 1;
-    static constexpr int kTimerSeoMonitor = 1001;
-    static constexpr int kTimerServerMonitor = 1002;
-    static constexpr int kTimerHousekeeping = 10001;
+    // Window timers (what they start: MainSchedule).
+    static constexpr int kTimerUpdateCheck = MainSchedule::kTimerUpdateCheck;
+    static constexpr int kTimerSeoMonitor = MainSchedule::kTimerSeoMonitor;
+    static constexpr int kTimerServerMonitor = MainSchedule::kTimerServerMonitor;
+    static constexpr int kTimerHousekeeping = MainSchedule::kTimerHousekeeping;
     // System-menu command of the about box.
     static constexpr int kCmdAbout = 16;
     // Sidebar notification codes.
@@ -73,6 +73,14 @@ public:
 
     // Builds everything in its order; false when the sidebar could not be created.
     bool OnInitDialog();
+    // The same in two steps: what the first frame shows, then (once, after that frame
+    // has been painted) the rest.  OnInitDialog runs both at once.
+    bool BuildFirstFrame();
+    void FinishStartup();
+    bool StartupFinished() const { return m_startupFinished; }
+    // How the program opens the window: the first step, shown, the rest after the
+    // first painted frame.  False when the first step failed.
+    bool StartShown();
 
     // WindowTarget: what workers reach through m_handle (queued to this thread).
     void ArmTimer(int id, int ms) override;
@@ -82,8 +90,8 @@ public:
     const WindowHandle &Handle() const { return m_handle; }
 
     // Window timers on this thread.
-    void SetTimer(int id, int ms);
-    void KillTimer(int id);
+    void SetTimer(int id, int ms) override;
+    void KillTimer(int id) override;
     bool TimerArmed(int id) const;
     int TimerPeriod(int id) const; // -1 when not armed
     void OnTimer(int id);
@@ -119,9 +127,13 @@ public:
     NoticeQueue &Notices() { return *m_notices; }
     // The site watch (its window, alerts and settings page).
     SiteWatchController *SiteWatch() const { return m_siteWatch; }
-    bool TrayAvailable() const { return m_trayIcon != nullptr; }
+    bool TrayAvailable() const { return m_tray != nullptr; }
+    MainTray *Tray() const { return m_tray; }
     // Message boxes go through here so tests can answer them.
     std::function<void(const QString &)> messageBox;
+    // The settings dialog the settings button opens (modal); tests put their own here.
+    std::function<void()> settingsDialog;
+    QAbstractButton *SettingsButton() const;
     // Ends the run of the window (see CNorvexApp); its destroy processing runs first.
     void done(int result) override;
     // Stops and waits for the workers (bounded), detaches the handle.  Idempotent.
@@ -131,10 +143,10 @@ public:
     CSkinBarCtrl *Sidebar() const { return m_sidebar; }
     CSeoListCtrl *SeoList() const { return m_seoList; }
     CQueryPanel *QueryPanel() const { return m_queryPanel; }
-    CMD5Dlg *Md5Panel() const { return m_md5Panel; }
-    HistoryPanel *History() const { return m_historyPanel; }
+    CMD5Dlg *Md5Panel() const { return m_panels.Md5(); }
+    HistoryPanel *History() const { return m_panels.HistoryView(); }
     void ShowSiteHistory(int slot);
-    CHotToolDialog *WebPanel() const { return m_webPanel; }
+    CHotToolDialog *WebPanel() const { return m_panels.WebView(); }
     QLabel *FolderText() const { return m_folderText; }
     QLabel *TipText() const { return m_tipText; }
     int OpenFolder() const;
@@ -158,21 +170,24 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    enum PanelKind { PanelAlexa, PanelTrend, PanelMd5, PanelWeb, PanelHistory };
-    QWidget *PanelWidget(PanelKind kind) const;
-    void SetPanelVisible(PanelKind kind, bool visible, const LayoutRect &rect);
     void FinishSeoUpdate();
     void PlaceUpdatingPicture();
-    void PopupStep();
     void LoadBitmaps();
     void CreateButtons();
     void CreateTray();
     bool CreateSidebar();
     void CreatePanels();
-    void StartSeoMonitor();
-    void StartServerMonitor();
-    // At start-up; `restart` after new settings, when a running SEO pass gives way.
-    void StartMonitorsFromSettings(bool restart = false);
+    // MainScheduleHost: the work the timers start.
+    void RunUpdateCheck() override;
+    void StartSeoPass() override;
+    void RestartSeoPass() override;
+    void StopSeoPass() override;
+    void StartServerPass() override;
+    void ResetServerAlert() override;
+    bool NoticesWaiting() override;
+    void PopupStep() override;
+    std::optional<std::string> ServerAlertToShow(bool autoPingAndPrompt) override;
+    void ShowServerAlert(const std::string &cp936) override;
     // A settings file that cannot be written is told once, in a message box.
     void WatchSettingsWrites();
     void ShowSystemMenu(const QPoint &globalPos);
@@ -184,25 +199,19 @@ private:
     void OpenSettingsDialog();
     void PlaceFloatWindow();
     void UpdateFloatWindow();
-    void RunUpdateCheck();
     int m_lastOutputTool = -1;
 
     bool m_handOver;
     WindowHandle m_handle;
     QIcon m_hIcon;
-    CAlexaDlg *m_alexaPanel = nullptr;
-    CMD5Dlg *m_md5Panel = nullptr;
-    HistoryPanel *m_historyPanel = nullptr;
-    CTrendDlg *m_trendPanel = nullptr;
-    CHotToolDialog *m_webPanel = nullptr;
+    MainPanels m_panels;
     QPixmap m_bmpTitleLeft, m_bmpTitleFill, m_bmpTitleRight, m_bmpBanner, m_bmpHeader, m_bmpLogo,
         m_bmpUpdating;
     CSkinButton *m_btnClose = nullptr;
     CSkinButton *m_btnMinimize = nullptr;
     CSkinBarCtrl *m_sidebar = nullptr;
-    CTaskbarCtrl *m_popup = nullptr;
     CTavoDlg *m_floatWindow = nullptr;
-    QSystemTrayIcon *m_trayIcon = nullptr;
+    MainTray *m_tray = nullptr;
     int m_folderIcon = res::kIconSeoFolder;
     int m_selectedItem = 0;
     bool m_itemSelected = false;
@@ -215,6 +224,7 @@ private:
     // Holds the ping alert's text and pending flag under the alert lock, shared with
     // the server monitor's worker.
     ServerMonitor m_serverMonitor;
+    MainSchedule m_schedule{*this};
     std::shared_ptr<NoticeQueue> m_notices;
     std::unique_ptr<SeoMonitorRunner> m_seoMonitor;
     SiteWatchController *m_siteWatch = nullptr;
@@ -235,6 +245,7 @@ private:
     int m_updatingMode = -1;
     QLabel *m_updatingPicture = nullptr;
     bool m_firstFrame = true;
+    bool m_startupFinished = false;
     bool m_destroyed = false;
 };
 

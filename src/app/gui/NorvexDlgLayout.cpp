@@ -87,15 +87,16 @@ void CNorvexDlg::ApplyLayout() {
     ApplyVis(m_folderText, L.folderTextVis);
     m_tipText->setText(StringText(L.tipTextId));
 
-    SetPanelVisible(PanelAlexa, L.alexaVisible, L.panelRect);
-    SetPanelVisible(PanelTrend, L.trendVisible, L.panelRect);
-    SetPanelVisible(PanelMd5, L.md5Visible, L.panelRect);
-    if (L.historyVisible && m_historyPanel && m_historyPanel->isHidden())
-        m_historyPanel->Reload(); // the sites and servers as the settings now have them
-    SetPanelVisible(PanelHistory, L.historyVisible, L.panelRect);
-    SetPanelVisible(PanelWeb, L.webVisible, L.panelRect);
-    if (L.webPageItem >= 0 && m_webPanel)
-        m_webPanel->Navigate(AnsiToQString(HotToolPageUrl(L.webPageItem)));
+    m_panels.SetVisible(MainPanels::KindAlexa, L.alexaVisible, L.panelRect);
+    m_panels.SetVisible(MainPanels::KindTrend, L.trendVisible, L.panelRect);
+    m_panels.SetVisible(MainPanels::KindMd5, L.md5Visible, L.panelRect);
+    HistoryPanel *history = m_panels.HistoryView();
+    if (L.historyVisible && history && history->isHidden())
+        history->Reload(); // the sites and servers as the settings now have them
+    m_panels.SetVisible(MainPanels::KindHistory, L.historyVisible, L.panelRect);
+    m_panels.SetVisible(MainPanels::KindWeb, L.webVisible, L.panelRect);
+    if (L.webPageItem >= 0 && m_panels.WebView())
+        m_panels.WebView()->Navigate(AnsiToQString(HotToolPageUrl(L.webPageItem)));
 
     if (L.seoListVis == LayoutVis::Show)
         Place(m_seoList, L.seoListRect);

@@ -1,12 +1,13 @@
 // The windows the main window owns besides its own controls: the rank and trends
 // panels, the web page and MD5 panels, the notification popup, the float window, the
 // settings dialog and the update check.
+#include "app/gui/MainTray.h"
 #include "app/gui/NorvexDlg.h"
 
 #include "core/AppSettings.h"
+#include "health/gui/SiteWatchController.h"
 #include "history/HistoryRecorder.h"
 #include "history/gui/HistoryPanel.h"
-#include "health/gui/SiteWatchController.h"
 
 #include "nettools/gui/MD5Dlg.h"
 #include "notify/gui/TaskbarCtrl.h"
@@ -18,8 +19,6 @@
 #include "ui/gui/QtText.h"
 #include "ui/gui/SettingsHtmlDialog.h"
 
-#include <QSystemTrayIcon>
-
 namespace norvex {
 
 // The popup and the float window are top-level windows without an owner; they go
@@ -30,66 +29,21 @@ static void DeleteWithOwner(QObject *owner, QWidget *window) {
 }
 
 void CNorvexDlg::CreatePanels() {
-    m_popup = new CTaskbarCtrl();
-    DeleteWithOwner(this, m_popup);
-    m_alexaPanel = new CAlexaDlg(this);
-    m_alexaPanel->hide();
-    m_trendPanel = new CTrendDlg(this);
-    m_trendPanel->hide();
-    m_webPanel = new CHotToolDialog(this);
-    m_webPanel->hide();
-    m_md5Panel = new CMD5Dlg(this);
-    m_md5Panel->hide();
-    // The history file the program records into (none when it could not be used).
-    m_historyPanel =
-        new HistoryPanel(std::dynamic_pointer_cast<HistoryRecorder>(CurrentObservationSink()), this);
-    m_historyPanel->message = [this](const QString &text) {
+    m_panels.Create(this, [this](const QString &text) {
         if (messageBox)
             messageBox(text);
-    };
-    m_historyPanel->hide();
-}
-
-QWidget *CNorvexDlg::PanelWidget(PanelKind kind) const {
-    switch (kind) {
-    case PanelAlexa:
-        return m_alexaPanel;
-    case PanelTrend:
-        return m_trendPanel;
-    case PanelHistory:
-        return m_historyPanel;
-    case PanelMd5:
-        return m_md5Panel;
-    case PanelWeb:
-        return m_webPanel;
-    default:
-        return nullptr;
-    }
-}
-
-void CNorvexDlg::SetPanelVisible(PanelKind kind, bool visible, const LayoutRect &r) {
-    QWidget *w = PanelWidget(kind);
-    if (!w)
-        return;
-    if (visible) {
-        const QRect g(r.left, r.top, r.Width(), r.Height());
-        if (w->geometry() != g)
-            w->setGeometry(g);
-    }
-    // isHidden, not isVisible: the state must hold while the window itself is hidden.
-    if (w->isHidden() == visible)
-        w->setVisible(visible);
+    });
 }
 
 // The rank panel's query message.
 void CNorvexDlg::QueryAlexaPanel() {
-    if (m_alexaPanel)
-        m_alexaPanel->OnQueryMessage();
+    if (CAlexaDlg *alexa = m_panels.Alexa())
+        alexa->OnQueryMessage();
 }
 
 void CNorvexDlg::PopupStep() {
-    if (m_popup)
-        PopupTick(*m_notices, *m_popup, AppSettings.Snapshot().AutoPrompt);
+    if (CTaskbarCtrl *popup = m_panels.Popup())
+        PopupTick(*m_notices, *popup, AppSettings.Snapshot().AutoPrompt);
 }
 
 // The version check runs on a worker; its answer comes back to this thread.
@@ -153,12 +107,8 @@ void CNorvexDlg::CreateSiteWatch() {
 }
 
 void CNorvexDlg::SetTrayHealthTip(const QString &tip) {
-    if (!m_trayIcon)
-        return;
-    QString text = AnsiToQString("欢迎使用Zorbel，双击左键切换窗口！");
-    if (!tip.isEmpty())
-        text += QLatin1Char('\n') + tip;
-    m_trayIcon->setToolTip(text);
+    if (m_tray)
+        m_tray->SetHealthTip(tip);
 }
 
 } // namespace norvex

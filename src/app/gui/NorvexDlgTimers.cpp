@@ -1,3 +1,4 @@
+#include "app/gui/MainTray.h"
 #include "app/gui/NorvexDlg.h"
 
 #include "core/AppSettings.h"
@@ -8,8 +9,8 @@
 #include "seo/SeoMonitorRunner.h"
 #include "ui/gui/QtText.h"
 #include "ui/gui/SkinBarCtrl.h"
+#include "ui/gui/SkinButton.h"
 
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace norvex {
@@ -77,38 +78,11 @@ void CNorvexDlg::PostMessage(unsigned msg, intptr_t wparam, intptr_t lparam) {
 }
 
 void CNorvexDlg::OnTimer(int id) {
-    switch (id) {
-    case kTimerUpdateCheck:
-        KillTimer(kTimerUpdateCheck);
-        RunUpdateCheck();
-        break;
-    case kTimerSeoMonitor:
-        KillTimer(kTimerSeoMonitor);
-        StartSeoMonitor();
-        break;
-    case kTimerServerMonitor:
-        KillTimer(kTimerServerMonitor);
-        StartServerMonitor();
-        break;
-    case kTimerHousekeeping:
-        OnHousekeepingTick();
-        break;
-    default:
-        break;
-    }
+    m_schedule.OnTimer(id, AppSettings.Snapshot());
 }
 
 void CNorvexDlg::OnHousekeepingTick() {
-    KillTimer(kTimerHousekeeping);
-    const SettingsRecord s = AppSettings.Snapshot();
-    if (s.AutoPrompt != 0 && !m_notices->Empty())
-        PopupStep();
-    if (std::optional<std::string> text = m_serverMonitor.AlertToShow(s.AutoPingAndPrompt != 0)) {
-        // No tick runs while the box is open: timer 10001 is re-armed after it.
-        messageBox(AnsiToQString(*text));
-        m_serverMonitor.AlertClosed();
-    }
-    SetTimer(kTimerHousekeeping, 500);
+    OnTimer(kTimerHousekeeping);
 }
 
 SeoMonitorRunner &CNorvexDlg::SeoMonitor() {
@@ -117,54 +91,56 @@ SeoMonitorRunner &CNorvexDlg::SeoMonitor() {
     return *m_seoMonitor;
 }
 
-void CNorvexDlg::StartSeoMonitor() {
+void CNorvexDlg::StartSeoPass() {
     // A pass still running re-arms timer 1001 itself when it ends.
     SeoMonitor().Start();
 }
 
-void CNorvexDlg::StartServerMonitor() {
+void CNorvexDlg::RestartSeoPass() {
+    SeoMonitor().Restart();
+}
+
+void CNorvexDlg::StopSeoPass() {
+    SeoMonitor().Stop();
+}
+
+void CNorvexDlg::StartServerPass() {
     m_serverMonitor.Start(m_handle);
 }
 
-void CNorvexDlg::StartMonitorsFromSettings(bool restart) {
-    const SettingsRecord s = AppSettings.Snapshot();
-    // A thread that cannot start is tried again when its timer expires.
-    if (s.AutoSeo != 0) {
-        // A pass of the old settings stops and stores nothing more; the new one
-        // starts when it has ended.
-        if (restart)
-            SeoMonitor().Restart();
-        else
-            StartSeoMonitor();
-        SetTimer(kTimerSeoMonitor, s.AutoSeoDelay * 60000);
-    } else if (restart) {
-        SeoMonitor().Stop();
-    }
-    if (s.AutoPingAndPrompt != 0) {
-        StartServerMonitor();
-        SetTimer(kTimerServerMonitor, s.PingDelay * 60000);
-    }
+void CNorvexDlg::ResetServerAlert() {
+    m_serverMonitor.Reset();
+}
+
+bool CNorvexDlg::NoticesWaiting() {
+    return !m_notices->Empty();
+}
+
+std::optional<std::string> CNorvexDlg::ServerAlertToShow(bool autoPingAndPrompt) {
+    return m_serverMonitor.AlertToShow(autoPingAndPrompt);
+}
+
+void CNorvexDlg::ShowServerAlert(const std::string &cp936) {
+    messageBox(AnsiToQString(cp936));
+    m_serverMonitor.AlertClosed();
+}
+
+QAbstractButton *CNorvexDlg::SettingsButton() const {
+    return m_btnSettings;
 }
 
 void CNorvexDlg::OnSettingsButton() {
-    KillTimer(kTimerSeoMonitor);
-    KillTimer(kTimerServerMonitor);
-    m_serverMonitor.Reset();
+    m_schedule.BeforeSettingsDialog();
     // The dialog rewrites the stored counts when the sites change: a running pass must
     // not store between its writes.  Confirming restarts the pass.
     SeoMonitor().HoldStores();
-    OpenSettingsDialog();
+    if (settingsDialog)
+        settingsDialog();
     SeoMonitor().ResumeStores();
 }
 
 int CNorvexDlg::OnSettingsApplied(intptr_t wparam) {
-    KillTimer(kTimerSeoMonitor);
-    KillTimer(kTimerServerMonitor);
-    m_serverMonitor.Reset();
-    StartMonitorsFromSettings(true);
-    const SettingsRecord s = AppSettings.Snapshot();
-    if (s.AutoUpdate != 0 && wparam == 1)
-        SetTimer(kTimerUpdateCheck, 100000);
+    m_schedule.OnSettingsApplied(AppSettings.Snapshot(), wparam == 1);
     UpdateFloatWindow();
     // The SEO sites may have changed: the site watch follows them.
     if (m_siteWatch)
@@ -192,8 +168,8 @@ void CNorvexDlg::OnDestroy() {
     m_destroyed = true;
     for (auto &[id, timer] : m_timers)
         timer->stop();
-    if (m_trayIcon)
-        m_trayIcon->hide();
+    if (m_tray)
+        m_tray->Hide();
     if (m_sidebar) {
         // The sidebar outlives this object's own part; its last notifications find
         // no owner.

@@ -18,11 +18,14 @@
 #include "ui/gui/SkinBarCtrl.h"
 #include "ui/gui/SkinButton.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTextEdit>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -114,6 +117,38 @@ TEST_F(NorvexDlgTest, TimersFollowTheMonitorSettings) {
     }
 }
 
+// The program paints its first frame before it builds the panels, the tray, the
+// monitors and their timers; they follow right after that frame, once.
+TEST_F(NorvexDlgTest, FirstFrameComesBeforeWhatItDoesNotShow) {
+    SettingsRecord rec = AppSettings.Snapshot();
+    rec.AutoSeo = 1;
+    rec.AutoSeoDelay = 12;
+    AppSettings.Replace(rec);
+    dlg = std::make_unique<CNorvexDlg>();
+    dlg->messageBox = [this](const QString &text) { boxes.push_back(QStringToAnsi(text)); };
+    bool builtAtFirstFrame = true;
+    QObject::connect(dlg.get(), &CNorvexDlg::FirstFramePainted, [&] {
+        builtAtFirstFrame = dlg->StartupFinished() || dlg->Md5Panel() || dlg->History() ||
+                            dlg->TimerArmed(CNorvexDlg::kTimerHousekeeping);
+    });
+    QSignalSpy painted(dlg.get(), &CNorvexDlg::FirstFramePainted);
+    ASSERT_TRUE(dlg->StartShown());
+    EXPECT_NE(dlg->Sidebar(), nullptr);
+    EXPECT_NE(dlg->SeoList(), nullptr);
+    ASSERT_TRUE(painted.wait(5000));
+    EXPECT_FALSE(builtAtFirstFrame);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->StartupFinished(); }, 5000));
+    EXPECT_NE(dlg->Md5Panel(), nullptr);
+    EXPECT_NE(dlg->History(), nullptr);
+    EXPECT_EQ(dlg->TimerPeriod(CNorvexDlg::kTimerHousekeeping), 500);
+    EXPECT_EQ(dlg->TimerPeriod(CNorvexDlg::kTimerSeoMonitor), 12 * 60000);
+    // A second call (the one-second fallback) builds nothing twice.
+    CMD5Dlg *md5 = dlg->Md5Panel();
+    dlg->FinishStartup();
+    EXPECT_EQ(dlg->Md5Panel(), md5);
+    EXPECT_EQ(dlg->findChildren<CMD5Dlg *>().size(), 1);
+}
+
 TEST_F(NorvexDlgTest, SettingsButtonStopsBothMonitorsAndTheAlert) {
     SettingsRecord rec = AppSettings.Snapshot();
     rec.AutoSeo = 1;
@@ -126,18 +161,24 @@ TEST_F(NorvexDlgTest, SettingsButtonStopsBothMonitorsAndTheAlert) {
         state->text = "lost";
         state->pending = true;
     }
-    dlg->KillTimer(CNorvexDlg::kTimerSeoMonitor);
-    dlg->KillTimer(CNorvexDlg::kTimerServerMonitor);
-    dlg->PingMonitor().Reset();
-    EXPECT_FALSE(dlg->TimerArmed(CNorvexDlg::kTimerSeoMonitor));
-    EXPECT_TRUE(dlg->PingMonitor().AlertText().empty());
-    EXPECT_FALSE(dlg->PingMonitor().AlertPending());
+    // The real button opens the dialog; while it is open both monitors are off and
+    // the alert is gone.  Confirming applies the new settings.
+    int opened = 0;
+    dlg->settingsDialog = [&] {
+        ++opened;
+        EXPECT_FALSE(dlg->TimerArmed(CNorvexDlg::kTimerSeoMonitor));
+        EXPECT_FALSE(dlg->TimerArmed(CNorvexDlg::kTimerServerMonitor));
+        EXPECT_TRUE(dlg->PingMonitor().AlertText().empty());
+        EXPECT_FALSE(dlg->PingMonitor().AlertPending());
+        dlg->KillTimer(CNorvexDlg::kTimerUpdateCheck);
+        rec.AutoUpdate = 1;
+        rec.AutoPingAndPrompt = 0;
+        AppSettings.Replace(rec);
+        dlg->OnSettingsApplied(1);
+    };
+    dlg->SettingsButton()->click();
+    EXPECT_EQ(opened, 1);
     // Applied settings restart what is on; switching updates on arms the late check.
-    dlg->KillTimer(CNorvexDlg::kTimerUpdateCheck);
-    rec.AutoUpdate = 1;
-    rec.AutoPingAndPrompt = 0;
-    AppSettings.Replace(rec);
-    dlg->OnSettingsApplied(1);
     EXPECT_TRUE(dlg->TimerArmed(CNorvexDlg::kTimerSeoMonitor));
     EXPECT_FALSE(dlg->TimerArmed(CNorvexDlg::kTimerServerMonitor));
     EXPECT_EQ(dlg->TimerPeriod(CNorvexDlg::kTimerUpdateCheck), 100000);
