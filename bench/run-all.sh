@@ -133,7 +133,7 @@ rows.append(("history: 1-year chart vs full scan", f"{a:.2f} {u}", f"{b:.1f} {u}
 text = open(os.path.join(out, "startup.txt")).read()
 starts = [(int(b), int(n)) for b, n in re.findall(r"^pair \d+ (\d+) (\d+)$", text, re.M)]
 idle = {n: (float(rss), float(cpu)) for n, rss, cpu in
-        re.findall(r"^idle (\w+) (\d+) ([\d.]+)$", text, re.M)}
+        re.findall(r"^idle ([\w-]+) (\d+) ([\d.]+)$", text, re.M)}
 if starts and "bare" in idle and "norvex" in idle:
     rs = [n / max(b, 1) for b, n in starts]
     m = statistics.median(rs)
@@ -144,6 +144,10 @@ if starts and "bare" in idle and "norvex" in idle:
     (rb, cb), (rn, cn) = idle["bare"], idle["norvex"]
     rows.append(("idle RSS vs bare Qt", f"{rn/1024:.1f} MB", f"{rb/1024:.1f} MB",
                  f"{rn/max(rb,1):.2f} x", "<= 45 MB", rn / 1024 <= 45))
+    if "norvex-history" in idle:
+        rh = idle["norvex-history"][0]
+        rows.append(("idle RSS, history opened and closed", f"{rh/1024:.1f} MB", f"{rb/1024:.1f} MB",
+                     f"{rh/max(rb,1):.2f} x", "<= 45 MB", rh / 1024 <= 45))
     rows.append(("idle CPU, monitors off", f"{cn:.3f} %", f"{cb:.3f} %", "-", "<= 0.3 %",
                  cn <= 0.3))
 else:

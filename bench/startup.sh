@@ -6,6 +6,8 @@
 # machine's load falls on both alike.  Prints one line per pair and one per program:
 #   pair N BARE_MS NORVEX_MS
 #   idle NAME RSS_KB CPU_PERCENT
+# (NAME norvex-history: the program after its history panel was opened and closed;
+# needs xdotool.)
 # Goals: start <= 1.5 x the bare program, idle RSS <= 45 MB, idle CPU <= 0.3 %.
 set -euo pipefail
 
@@ -61,8 +63,25 @@ for n in $(seq 1 "$pairs"); do
     start "$norvex"; stop
     echo "pair $n $b $ms"
 done
-for name in bare norvex; do
-    if [ $name = bare ]; then start "$bare"; else start "$norvex"; fi
+# click WID X Y: a click inside the window (xdotool; no window manager needed).
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+for name in bare norvex norvex-history; do
+    case $name in
+    bare) start "$bare" ;;
+    norvex) start "$norvex" ;;
+    norvex-history)
+        # The history panel opened once (the SEO folder's fifth item) and closed again
+        # (its first item), then the same idle measurement.
+        command -v xdotool >/dev/null || continue
+        start "$norvex"
+        sleep 2
+        wid=$(xdotool search --pid "$pid" --name 'Kestrix1.0 BETA4' 2>/dev/null | head -n 1)
+        [ -n "$wid" ] || { stop; continue; }
+        click "$wid" 88 219
+        sleep 2
+        click "$wid" 88 139
+        ;;
+    esac
     sleep 3
     rss=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
     cpu0=$(awk '{print $14 + $15}' /proc/$pid/stat)

@@ -167,7 +167,7 @@ void HistoryRecorder::Stop(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     stopRequested_ = true;
     cv_.notify_all();
-    cv_.wait_for(lock, timeout, [&] { return !running_; });
+    cv_.wait_for(lock, timeout, [&] { return closed_; });
 }
 
 size_t HistoryRecorder::Written() const {
@@ -236,8 +236,15 @@ void HistoryRecorder::Run(std::stop_token stop) {
     running_ = false;
     cv_.notify_all();
     lock.unlock();
-    std::lock_guard fl(fileMutex_);
-    file_.reset();
+    {
+        std::lock_guard fl(fileMutex_);
+        file_.reset();
+    }
+    // Stop returns only now: the file is closed (its log merged back) before the
+    // program goes on to end.
+    lock.lock();
+    closed_ = true;
+    cv_.notify_all();
 }
 
 } // namespace norvex

@@ -87,6 +87,7 @@ private:
     uint64_t queuedSeq_ = 0, doneSeq_ = 0; // Flush waits for doneSeq_ to catch up
     size_t written_ = 0, dropped_ = 0;
     bool running_ = false, stopRequested_ = false;
+    bool closed_ = false; // the worker has ended and closed the file
 
     std::mutex fileMutex_; // the file; held by whoever writes
     std::unique_ptr<HistoryFile> file_;

@@ -7,6 +7,7 @@
 #include "HistoryRows.h"
 #include "HttpTestServer.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -102,6 +103,9 @@ TEST_F(HistoryRecorderTest, StopWritesWhatIsQueued) {
     for (int i = 0; i < 2000; ++i)
         rec->Record(Ping(kJan1 + i, "h", 4, 1));
     rec->Stop(30s);
+    // The writer has closed the file when Stop returns: its write-ahead log is merged
+    // back and gone, so the program may end at once.
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
     EXPECT_EQ(rec->Written(), 2000u);
     EXPECT_EQ(Count(path, "SELECT count(*) FROM ping"), 2000);
     rec->Record(Ping(kJan1, "h", 4, 1)); // after the stop: dropped, not lost silently
