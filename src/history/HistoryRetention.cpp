@@ -15,7 +15,7 @@ std::optional<int64_t> NextRawTime(const SqliteDb &db, int64_t from) {
     std::optional<int64_t> best;
     for (const char *sql :
          {"SELECT min(t) FROM seo WHERE t >= ?1", "SELECT min(t) FROM ping WHERE t >= ?1",
-          "SELECT min(t) FROM stats WHERE t >= ?1"}) {
+          "SELECT min(t) FROM stats WHERE t >= ?1", "SELECT min(t) FROM health WHERE t >= ?1"}) {
         SqliteStatement st = db.Prepare(sql);
         st.Bind(1, from);
         if (st.Step() && !st.IsNull(0))
@@ -51,6 +51,13 @@ SELECT ?1, count(*), sum(ok = 0), count(ip), min(ip), max(ip), total(ip), min(pv
        total(pv)
 FROM stats WHERE t >= ?2 AND t < ?3 HAVING count(*) > 0)sql";
 
+constexpr const char *kRollHealth = R"sql(
+INSERT OR REPLACE INTO health_daily(site, check_kind, day, checks, ok, warnings, failures, samples,
+                                    ms_min, ms_max, ms_sum, days_left_min)
+SELECT site, check_kind, ?1, count(*), sum(level = 1), sum(level = 2), sum(level >= 3),
+       count(total_ms), min(total_ms), max(total_ms), total(total_ms), min(days_left)
+FROM health WHERE t >= ?2 AND t < ?3 GROUP BY site, check_kind)sql";
+
 } // namespace
 
 bool RollUpNextDay(const HistoryStore &store, int64_t now) {
@@ -68,7 +75,7 @@ bool RollUpNextDay(const HistoryStore &store, int64_t now) {
         return false;
     }
     int64_t day = HistoryDayOf(*next);
-    for (const char *sql : {kRollSeo, kRollPing, kRollStats})
+    for (const char *sql : {kRollSeo, kRollPing, kRollStats, kRollHealth})
         db.Prepare(sql)
             .Bind(1, day)
             .Bind(2, day * kSecondsPerDay)
@@ -89,7 +96,8 @@ int64_t PruneStep(const HistoryStore &store, int64_t now, int rawDays, int chunk
     for (const char *sql :
          {"DELETE FROM seo WHERE rowid IN (SELECT rowid FROM seo WHERE t < ?1 LIMIT ?2)",
           "DELETE FROM ping WHERE rowid IN (SELECT rowid FROM ping WHERE t < ?1 LIMIT ?2)",
-          "DELETE FROM stats WHERE rowid IN (SELECT rowid FROM stats WHERE t < ?1 LIMIT ?2)"}) {
+          "DELETE FROM stats WHERE rowid IN (SELECT rowid FROM stats WHERE t < ?1 LIMIT ?2)",
+          "DELETE FROM health WHERE rowid IN (SELECT rowid FROM health WHERE t < ?1 LIMIT ?2)"}) {
         if (deleted >= chunk)
             break;
         db.Prepare(sql).Bind(1, cutoff).Bind(2, chunk - deleted).Run();

@@ -75,8 +75,7 @@ CREATE TABLE stats_daily(
 PRAGMA user_version = 1;
 )sql";
 
-// Site-health checks: raw rows only (a check's state is a word, not a count to roll
-// up), kept like the other raw rows.
+// Site-health checks, raw rows.
 constexpr std::string_view kVersion2 = R"sql(
 CREATE TABLE health(
     t INTEGER NOT NULL,
@@ -95,7 +94,34 @@ CREATE INDEX health_time ON health(t);
 PRAGMA user_version = 2;
 )sql";
 
-constexpr std::array<std::string_view, 2> kMigrations = {kVersion1, kVersion2};
+// Daily roll-ups of the site-health checks: how many checks ended ok, with a warning or
+// failed, the HTTP total time and the fewest days left, so the raw rows can go after
+// the retention time like the others.  The days already rolled up before this table
+// existed are rolled here at once.
+constexpr std::string_view kVersion3 = R"sql(
+CREATE TABLE health_daily(
+    site TEXT NOT NULL,
+    check_kind TEXT NOT NULL,
+    day INTEGER NOT NULL,
+    checks INTEGER NOT NULL,
+    ok INTEGER NOT NULL, warnings INTEGER NOT NULL, failures INTEGER NOT NULL,
+    samples INTEGER NOT NULL,   -- checks with a total time
+    ms_min INTEGER, ms_max INTEGER, ms_sum REAL NOT NULL,
+    days_left_min INTEGER,
+    PRIMARY KEY(site, check_kind, day)) WITHOUT ROWID;
+INSERT INTO health_daily(site, check_kind, day, checks, ok, warnings, failures, samples, ms_min,
+                         ms_max, ms_sum, days_left_min)
+SELECT site, check_kind, t / 86400, count(*), sum(level = 1), sum(level = 2), sum(level >= 3),
+       count(total_ms), min(total_ms), max(total_ms), total(total_ms), min(days_left)
+FROM health
+WHERE t >= 0 AND t < 86400 * coalesce((SELECT CAST(value AS INTEGER) FROM meta
+                                       WHERE key = 'rolled_until'), 0)
+GROUP BY site, check_kind, t / 86400;
+
+PRAGMA user_version = 3;
+)sql";
+
+constexpr std::array<std::string_view, 3> kMigrations = {kVersion1, kVersion2, kVersion3};
 
 } // namespace
 

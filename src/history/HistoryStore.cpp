@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <chrono>
+#include <thread>
+
 namespace norvex {
 namespace {
 
@@ -65,6 +68,38 @@ ON CONFLICT(day) DO UPDATE SET
     pv_max = coalesce(max(pv_max, excluded.pv_max), pv_max, excluded.pv_max),
     pv_sum = pv_sum + excluded.pv_sum)sql";
 
+constexpr const char *kLateHealth = R"sql(
+INSERT INTO health_daily(site, check_kind, day, checks, ok, warnings, failures, samples, ms_min,
+                         ms_max, ms_sum, days_left_min)
+VALUES(?1, ?2, ?3, 1, ?4 = 1, ?4 = 2, ?4 >= 3, ?5 IS NOT NULL, ?5, ?5, coalesce(?5, 0), ?6)
+ON CONFLICT(site, check_kind, day) DO UPDATE SET
+    checks = checks + 1,
+    ok = ok + excluded.ok,
+    warnings = warnings + excluded.warnings,
+    failures = failures + excluded.failures,
+    samples = samples + excluded.samples,
+    ms_min = coalesce(min(ms_min, excluded.ms_min), ms_min, excluded.ms_min),
+    ms_max = coalesce(max(ms_max, excluded.ms_max), ms_max, excluded.ms_max),
+    ms_sum = ms_sum + excluded.ms_sum,
+    days_left_min = coalesce(min(days_left_min, excluded.days_left_min), days_left_min,
+                             excluded.days_left_min))sql";
+
+// Switching a new file to WAL takes its exclusive lock without going through the busy
+// handler: while another process is creating the same file the switch answers "database
+// is locked" at once.  It is tried again for the busy time-out.
+void EnableWal(const SqliteDb &db) {
+    for (int waited = 0;; waited += 5) {
+        try {
+            db.Exec("PRAGMA journal_mode=WAL");
+            return;
+        } catch (const SqliteError &e) {
+            if (e.primary() != SQLITE_BUSY || waited >= HistoryStore::kBusyTimeoutMs)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 bool NeedsImmutable(const SqliteError &e) {
     // A read-only WAL file in a folder we may not write: no -shm can be made.
     return e.primary() == SQLITE_READONLY || e.primary() == SQLITE_CANTOPEN;
@@ -108,7 +143,7 @@ HistoryStore::HistoryStore(const std::string &path, bool readOnly) : path_(path)
     if (!readOnly_) {
         // NORMAL is durable against a killed process in WAL mode (only a power cut
         // can lose the last commits), and commits need no fsync of their own.
-        db_.Exec("PRAGMA journal_mode=WAL");
+        EnableWal(db_);
         db_.Exec("PRAGMA synchronous=NORMAL");
         // Index pages of big batches stay in memory until the commit (the cache only
         // grows that far when a batch needs it).
@@ -131,6 +166,8 @@ HistoryStore::HistoryStore(const std::string &path, bool readOnly) : path_(path)
     lateSeo_ = db_.Prepare(kLateSeo);
     latePing_ = db_.Prepare(kLatePing);
     lateStats_ = db_.Prepare(kLateStats);
+    if (version_ >= 3)
+        lateHealth_ = db_.Prepare(kLateHealth);
 }
 
 std::optional<std::string> HistoryStore::Meta(std::string_view key) const {
@@ -166,7 +203,7 @@ void HistoryStore::AddRows(const HistoryBatch &batch) {
     for (const StatsObservation &o : batch.stats)
         InsertStats(o, rolledUntil);
     for (const HealthObservation &o : batch.health)
-        InsertHealth(o);
+        InsertHealth(o, rolledUntil);
 }
 
 void HistoryStore::Add(const HistoryBatch &batch) {
@@ -257,7 +294,7 @@ void HistoryStore::InsertStats(const StatsObservation &o, int64_t rolledUntil) {
 
 // Health rows keep their UTF-8 texts as they are.  A file of a later version that lacks
 // the table (read as it is) refuses them like any other write it cannot take.
-void HistoryStore::InsertHealth(const HealthObservation &o) {
+void HistoryStore::InsertHealth(const HealthObservation &o, int64_t rolledUntil) {
     if (version_ < 2)
         throw SqliteError(SQLITE_ERROR, "no health table in this history file");
     auto opt = [](long v) { return v >= 0 ? std::optional<int64_t>(v) : std::nullopt; };
@@ -270,6 +307,15 @@ void HistoryStore::InsertHealth(const HealthObservation &o) {
     else
         insHealth_.Bind(10, o.detail);
     insHealth_.Bind(11, o.source).Run();
+    // A check of a day already rolled up joins that day's roll-up.
+    if (version_ >= 3 && HistoryDayOf(o.time) < rolledUntil)
+        lateHealth_.Bind(1, o.site)
+            .Bind(2, o.check)
+            .Bind(3, HistoryDayOf(o.time))
+            .Bind(4, o.level)
+            .Bind(5, opt(o.totalMs))
+            .Bind(6, o.hasDays ? std::optional<int64_t>(o.daysLeft) : std::nullopt)
+            .Run();
 }
 
 } // namespace norvex

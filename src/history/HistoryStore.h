@@ -68,7 +68,7 @@ private:
     void InsertSeo(const SeoObservation &o, int64_t rolledUntil);
     void InsertPing(const PingObservation &o, int64_t rolledUntil);
     void InsertStats(const StatsObservation &o, int64_t rolledUntil);
-    void InsertHealth(const HealthObservation &o);
+    void InsertHealth(const HealthObservation &o, int64_t rolledUntil);
 
     std::string path_;
     SqliteDb db_;
@@ -76,7 +76,7 @@ private:
     int version_ = 0;
     // Prepared once, reused for every row.
     SqliteStatement insSeo_, insPing_, insStats_, insHealth_;
-    SqliteStatement lateSeo_, latePing_, lateStats_;
+    SqliteStatement lateSeo_, latePing_, lateStats_, lateHealth_;
 };
 
 // Program text to the file's UTF-8 and back; ASCII passes through untouched.

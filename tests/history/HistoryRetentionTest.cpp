@@ -75,6 +75,52 @@ TEST(HistoryRetention, RollsUpEachFinishedDayOnceSkippingEmptyDays) {
               "10/30/2/60");
 }
 
+// Site-health checks roll up like the counts: ok, warnings and failures of the day, the
+// HTTP times and the fewest days left; the raw rows then go with the others.
+TEST(HistoryRetention, HealthChecksRollUpAndTheirRawRowsArePruned) {
+    TempDir dir;
+    HistoryStore s(dir.Path() + "h.db");
+    HistoryBatch b;
+    auto check = [](int64_t t, const char *kind, int level, long ms, int daysLeft) {
+        HealthObservation h;
+        h.time = t;
+        h.site = "a.com";
+        h.check = kind;
+        h.level = level;
+        h.state = level == 1 ? "up" : "down";
+        h.totalMs = ms;
+        h.hasDays = daysLeft >= 0;
+        h.daysLeft = daysLeft;
+        h.source = "watch";
+        return h;
+    };
+    b.health = {
+        check(kJan1 + kHour, "http", 1, 100, -1), check(kJan1 + 2 * kHour, "http", 3, -1, -1),
+        check(kJan1 + 3 * kHour, "http", 1, 300, -1), check(kJan1 + 4 * kHour, "cert", 2, -1, 9),
+        check(kJan1 + kDay + kHour, "cert", 2, -1, 8)};
+    s.Add(b);
+    int64_t now = kJan1 + 500 * kDay;
+    MaintenanceResult r = MaintainHistory(s, now, 30);
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.daysRolledUp, 2);
+    EXPECT_EQ(Count(s, "SELECT count(*) FROM health"), 0);
+    EXPECT_EQ(s.Db().QueryText(
+                  "SELECT group_concat(check_kind || ':' || (day - " + std::to_string(kJan1Day) +
+                  ") || ':' || checks || '/' || ok || '/' || warnings || '/' || failures || ':' || "
+                  "samples || '/' || ifnull(ms_min, '-') || '/' || ifnull(ms_max, '-') || '/' || "
+                  "ms_sum || ':' || ifnull(days_left_min, '-'), ' ') FROM (SELECT * FROM "
+                  "health_daily ORDER BY day, check_kind)"),
+              "cert:0:1/0/1/0:0/-/-/0.0:9 http:0:3/2/0/1:2/100/300/400.0:- "
+              "cert:1:1/0/1/0:0/-/-/0.0:8");
+    // A late check of a rolled-up day joins its roll-up.
+    HistoryBatch late;
+    late.health = {check(kJan1 + 5 * kHour, "http", 2, 50, -1)};
+    s.Add(late);
+    EXPECT_EQ(s.Db().QueryText("SELECT checks || '/' || warnings || '/' || ms_min || '/' || ms_sum "
+                               "FROM health_daily WHERE check_kind = 'http'"),
+              "4/1/50/450.0");
+}
+
 TEST(HistoryRetention, PruningKeepsTheChartTheSame) {
     TempDir dir;
     HistoryStore s(dir.Path() + "h.db");

@@ -3,11 +3,13 @@
 #include "history/HistoryQuery.h"
 #include "history/HistoryStore.h"
 #include "history/SqliteDb.h"
+#include "history/SqliteError.h"
 
 #include "HistoryRows.h"
 #include "HttpTestServer.h"
 #include "TestPaths.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -71,9 +73,15 @@ TEST(HistorySchema, EveryEarlierVersionOpensAndKeepsItsRows) {
                 EXPECT_EQ(daily[0].count, 3);
                 EXPECT_DOUBLE_EQ(*daily[0].avg, 1215000.0);
             }
-            if (v >= 2)
+            if (v >= 2) {
                 EXPECT_EQ(
                     s.Db().QueryInt("SELECT days_left FROM health WHERE site = 'example.com'"), 12);
+                // The check's day was rolled up already (by the migration from 2): one
+                // warning, 12 days left.
+                EXPECT_EQ(s.Db().QueryText("SELECT day || '/' || checks || '/' || warnings || '/' "
+                                           "|| days_left_min FROM health_daily"),
+                          "19675/1/1/12");
+            }
             // And the file takes new rows.
             s.Add({{Seo(kJan1, "example.com", "baidu", 0, "1")},
                    {Ping(kJan1, "h", 4, 1)},
@@ -110,7 +118,11 @@ TEST(HistorySchema, ProcessesCreatingTheFileTogetherMigrateItOnce) {
                 HistoryStore s(path);
                 s.Add({{Seo(kJan1 + i, "example.com", "baidu", 0, "1")}, {}, {}});
                 rc = s.Version() == HistorySchemaVersion() ? 0 : 3;
-            } catch (...) {
+            } catch (const SqliteError &e) {
+                std::fprintf(stderr, "process %d: %s (%d)\n", i, e.what(), e.code());
+                rc = 2;
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "process %d: %s\n", i, e.what());
                 rc = 2;
             }
             _exit(rc);
