@@ -2,9 +2,9 @@
 // How a worker thread reaches a window: through a handle that goes inert when the
 // window is destroyed.  The window implements WindowTarget (queuing each call to its
 // own thread) and calls Detach() in its destructor; after that every call is a no-op.
+#include "core/InertRef.h"
+
 #include <cstdint>
-#include <memory>
-#include <mutex>
 
 namespace norvex {
 
@@ -34,11 +34,7 @@ public:
     bool Alive() const;
 
 private:
-    struct State {
-        std::mutex mutex;
-        WindowTarget *target = nullptr;
-    };
-    std::shared_ptr<State> state_;
+    InertRef<WindowTarget> ref_;
 };
 
 } // namespace norvex

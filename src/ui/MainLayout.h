@@ -2,20 +2,12 @@
 // The main window's layout pass as a pure function: the selection state and the client
 // size go in; the rectangles, visibility changes, texts and the table mode to rebuild
 // come out.  The window applies the result to its children and paints the boxes.
+#include "ui/LayoutRect.h"
 #include "ui/ResourceIds.h"
 
 #include <string>
 
 namespace norvex {
-
-// Rectangle in client pixels; right and bottom are exclusive.
-struct LayoutRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    static LayoutRect At(int x, int y, int w, int h) { return {x, y, x + w, y + h}; }
-    bool operator==(const LayoutRect &) const = default;
-};
 
 // What the pass does to a child's visibility: leave it, show it, hide it.
 enum class LayoutVis { Keep, Show, Hide };

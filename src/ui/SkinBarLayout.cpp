@@ -2,7 +2,7 @@
 
 namespace norvex {
 
-BarRect SkinBarLayout::FolderRect(int index) const {
+LayoutRect SkinBarLayout::FolderRect(int index) const {
     if (index < 0 || index >= folderCount)
         return {};
     if (index <= selFolder)
@@ -11,18 +11,18 @@ BarRect SkinBarLayout::FolderRect(int index) const {
             height - (folderCount - index - 1) * folderHeight};
 }
 
-BarRect SkinBarLayout::InsideRect() const {
+LayoutRect SkinBarLayout::InsideRect() const {
     if (folderCount <= 0)
         return Client();
     return {0, (selFolder + 1) * folderHeight - 1, width,
             height - (folderCount - selFolder - 1) * folderHeight};
 }
 
-BarRect SkinBarLayout::ItemRect(int index) const {
+LayoutRect SkinBarLayout::ItemRect(int index) const {
     const int count = static_cast<int>(itemHeights.size());
     if (index < 0 || index >= count)
         return {};
-    const BarRect inside = InsideRect();
+    const LayoutRect inside = InsideRect();
     int y = inside.top;
     for (int i = 0; i < index; ++i)
         y += itemHeights[i] + kItemGap;
@@ -41,8 +41,8 @@ std::pair<int, int> SkinBarLayout::VisibleRange() const {
     return {firstItem, last};
 }
 
-SkinBarLayout::Hit SkinBarLayout::HitTest(int x, int y, const BarRect &upArrow,
-                                          const BarRect &downArrow) const {
+SkinBarLayout::Hit SkinBarLayout::HitTest(int x, int y, const LayoutRect &upArrow,
+                                          const LayoutRect &downArrow) const {
     if (folderCount <= 0)
         return {};
     if (upArrow.Contains(x, y))
@@ -55,7 +55,7 @@ SkinBarLayout::Hit SkinBarLayout::HitTest(int x, int y, const BarRect &upArrow,
     const int bottom = InsideRect().bottom;
     const int count = static_cast<int>(itemHeights.size());
     for (int i = std::max(firstItem, 0); i < count; ++i) {
-        const BarRect r = ItemRect(i);
+        const LayoutRect r = ItemRect(i);
         if (r.top > bottom)
             break;
         if (r.Contains(x, y))

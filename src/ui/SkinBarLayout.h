@@ -1,20 +1,13 @@
 #pragma once
 // Geometry of the sidebar: folder headers stacked above and below the open folder, the
 // item area between them, item rectangles and the range of items that fit.
+#include "ui/LayoutRect.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace norvex {
-
-// Rectangle in client pixels; right and bottom are exclusive.
-struct BarRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-    bool operator==(const BarRect &) const = default;
-};
 
 struct SkinBarLayout {
     int width = 0;
@@ -31,11 +24,11 @@ struct SkinBarLayout {
     static constexpr int kItemRight = 160;
     static constexpr int kItemGap = 5;
 
-    BarRect Client() const { return {0, 0, width, height}; }
+    LayoutRect Client() const { return {0, 0, width, height}; }
     // Header of folder `index`; empty when the index is not a folder.
-    BarRect FolderRect(int index) const;
-    BarRect InsideRect() const;
-    BarRect ItemRect(int index) const;
+    LayoutRect FolderRect(int index) const;
+    LayoutRect InsideRect() const;
+    LayoutRect ItemRect(int index) const;
     // First and last fully visible item; last < first when none fits.
     std::pair<int, int> VisibleRange() const;
 
@@ -46,7 +39,8 @@ struct SkinBarLayout {
         bool operator==(const Hit &) const = default;
     };
     // Arrows count only when shown; pass empty rectangles otherwise.
-    Hit HitTest(int x, int y, const BarRect &upArrow = {}, const BarRect &downArrow = {}) const;
+    Hit HitTest(int x, int y, const LayoutRect &upArrow = {},
+                const LayoutRect &downArrow = {}) const;
 };
 
 } // namespace norvex

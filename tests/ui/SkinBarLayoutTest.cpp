@@ -18,7 +18,7 @@ SkinBarLayout ThreeFolders(int open, std::vector<int> heights = {}) {
 TEST(SkinBarLayoutTest, HeadersAndItemAreaForEachOpenFolder) {
     struct Case {
         int open;
-        BarRect h0, h1, h2, inside;
+        LayoutRect h0, h1, h2, inside;
     } cases[] = {
         {0, {0, -1, 170, 29}, {0, 340, 170, 370}, {0, 370, 170, 400}, {0, 29, 170, 340}},
         {1, {0, -1, 170, 29}, {0, 29, 170, 59}, {0, 370, 170, 400}, {0, 59, 170, 370}},
@@ -30,7 +30,7 @@ TEST(SkinBarLayoutTest, HeadersAndItemAreaForEachOpenFolder) {
         EXPECT_EQ(l.FolderRect(1), c.h1) << c.open;
         EXPECT_EQ(l.FolderRect(2), c.h2) << c.open;
         EXPECT_EQ(l.InsideRect(), c.inside) << c.open;
-        EXPECT_EQ(l.FolderRect(3), BarRect{}) << c.open;
+        EXPECT_EQ(l.FolderRect(3), LayoutRect{}) << c.open;
     }
 }
 
@@ -38,17 +38,17 @@ TEST(SkinBarLayoutTest, WithoutFoldersTheItemAreaIsTheClientAndNothingIsHit) {
     SkinBarLayout l;
     l.width = 170;
     l.height = 400;
-    EXPECT_EQ(l.InsideRect(), (BarRect{0, 0, 170, 400}));
+    EXPECT_EQ(l.InsideRect(), (LayoutRect{0, 0, 170, 400}));
     EXPECT_EQ(l.HitTest(10, 10).kind, SkinBarLayout::kNone);
 }
 
 TEST(SkinBarLayoutTest, ItemsStackWithFivePixelGapsAndAFixedRightEdge) {
     const SkinBarLayout l = ThreeFolders(0, {12, 0, 14});
-    EXPECT_EQ(l.ItemRect(0), (BarRect{3, 34, 160, 46}));
+    EXPECT_EQ(l.ItemRect(0), (LayoutRect{3, 34, 160, 46}));
     // An empty text has no height; the next item still follows five pixels lower.
-    EXPECT_EQ(l.ItemRect(1), (BarRect{3, 51, 160, 51}));
-    EXPECT_EQ(l.ItemRect(2), (BarRect{3, 56, 160, 70}));
-    EXPECT_EQ(l.ItemRect(3), BarRect{});
+    EXPECT_EQ(l.ItemRect(1), (LayoutRect{3, 51, 160, 51}));
+    EXPECT_EQ(l.ItemRect(2), (LayoutRect{3, 56, 160, 70}));
+    EXPECT_EQ(l.ItemRect(3), LayoutRect{});
 }
 
 TEST(SkinBarLayoutTest, ItemsBeforeTheFirstShownShiftTheList) {
@@ -70,7 +70,7 @@ TEST(SkinBarLayoutTest, VisibleRangeEndsAtTheLastItemThatFits) {
 
 TEST(SkinBarLayoutTest, HitTestOrder) {
     const SkinBarLayout l = ThreeFolders(0, {12, 12});
-    const BarRect up{140, 34, 156, 50};
+    const LayoutRect up{140, 34, 156, 50};
     using H = SkinBarLayout::Hit;
     EXPECT_EQ(l.HitTest(50, 10), (H{SkinBarLayout::kFolder, 0}));
     EXPECT_EQ(l.HitTest(50, 345), (H{SkinBarLayout::kFolder, 1}));

@@ -250,8 +250,8 @@ QSize CSkinBarCtrl::GetItemSize(int folder, int index) const {
 
 SkinBarLayout::Hit CSkinBarCtrl::HitTest(const QPoint &pt) const {
     auto toBar = [](const QRect &r, bool shown) {
-        return shown ? BarRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}
-                     : BarRect{};
+        return shown ? LayoutRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}
+                     : LayoutRect{};
     };
     return Layout(m_folders.empty() ? -1 : m_selFolder)
         .HitTest(pt.x(), pt.y(), toBar(m_upArrowRect, m_upArrowShown),
@@ -364,7 +364,7 @@ void CSkinBarCtrl::PaintItems(QPainter &dc, int folder, const QRect &area) {
 }
 
 void CSkinBarCtrl::UpdateArrows(int itemCount, const SkinBarLayout &layout) {
-    const BarRect inside = layout.InsideRect();
+    const LayoutRect inside = layout.InsideRect();
     const int w = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     m_upArrowRect = QRect(inside.right - w - 5, inside.top + 5, w, w);
     m_downArrowRect = QRect(inside.right - w - 5, inside.bottom - w - 5, w, w);

@@ -136,7 +136,9 @@ private:
     void CancelTracking();
     QRect MarkerRect(int item) const;
     void UpdateArrows(int itemCount, const SkinBarLayout &layout);
-    static QRect ToQRect(const BarRect &r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+    static QRect ToQRect(const LayoutRect &r) {
+        return QRect(r.left, r.top, r.Width(), r.Height());
+    }
 
     Image m_images[kImgCount];
     int m_folderHeight = 30;

@@ -2,20 +2,13 @@
 // Hands work from a worker thread to a window's thread.  The window owns the UiPost;
 // once it is gone (or Detach was called) a post is dropped, so a late worker never
 // touches a dead window.
+#include "core/InertRef.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <functional>
-#include <memory>
-#include <mutex>
 
 namespace norvex {
-
-namespace detail {
-struct UiPostState {
-    std::mutex mutex;
-    QObject *target = nullptr;
-};
-} // namespace detail
 
 class UiPost {
 public:
@@ -24,40 +17,31 @@ public:
     public:
         // Queues `fn` to the window thread; false when the window is gone.
         bool operator()(std::function<void()> fn) const {
-            if (!state_)
-                return false;
-            std::lock_guard lock(state_->mutex);
-            if (!state_->target)
-                return false;
             // A queued call whose receiver dies before it runs is discarded by Qt.
-            QMetaObject::invokeMethod(state_->target, std::move(fn), Qt::QueuedConnection);
-            return true;
+            return ref_.With([&](QObject &target) {
+                QMetaObject::invokeMethod(&target, std::move(fn), Qt::QueuedConnection);
+            });
         }
 
     private:
         friend class UiPost;
-        std::shared_ptr<detail::UiPostState> state_;
+        InertRef<QObject> ref_;
     };
 
-    explicit UiPost(QObject *target) : state_(std::make_shared<detail::UiPostState>()) {
-        state_->target = target;
-    }
+    explicit UiPost(QObject *target) : ref_(target) {}
     ~UiPost() { Detach(); }
     UiPost(const UiPost &) = delete;
     UiPost &operator=(const UiPost &) = delete;
 
-    void Detach() {
-        std::lock_guard lock(state_->mutex);
-        state_->target = nullptr;
-    }
+    void Detach() { ref_.Detach(); }
     Sender MakeSender() const {
         Sender s;
-        s.state_ = state_;
+        s.ref_ = ref_;
         return s;
     }
 
 private:
-    std::shared_ptr<detail::UiPostState> state_;
+    InertRef<QObject> ref_;
 };
 
 } // namespace norvex
