@@ -4,7 +4,10 @@
 #include "notify/LiveUpdate.h"
 #include "notify/LiveUpdateHandOver.h"
 #include "notify/UpdateSignature.h"
+#include "platform/AtomicFile.h"
 #include "platform/Endpoints.h"
+#include "platform/Fd.h"
+#include "platform/FileIo.h"
 #include "platform/Http.h"
 #include "platform/Text.h"
 #include "web/HttpFetch.h"
@@ -24,19 +27,6 @@ int ClampInt(size_t n) {
     return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
 }
 
-bool WriteWhole(int fd, const char *data, size_t size) {
-    size_t off = 0;
-    while (off < size) {
-        ssize_t w = ::write(fd, data + off, size - off);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        off += static_cast<size_t>(w);
-    }
-    return true;
-}
-
 HttpRequest UpdateRequest(const std::string &path) {
     HttpRequest req;
     req.url = Endpoint("update") + path;
@@ -45,17 +35,6 @@ HttpRequest UpdateRequest(const std::string &path) {
     req.totalTimeoutMs = 30L * 60 * 1000;
     return req;
 }
-
-// The temporary file's descriptor, closed on every way out.
-struct TempFile {
-    int fd = -1;
-    ~TempFile() { Close(); }
-    void Close() {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-};
 
 } // namespace
 
@@ -110,7 +89,7 @@ bool LiveUpdateState::Start() {
 void LiveUpdateState::Run(std::stop_token stop) {
     std::stop_callback onShutdown(stop, [this] { cancel_.request_stop(); });
     std::stop_token cancel = cancel_.get_token();
-    TempFile temp;
+    Fd temp;              // the temporary file, closed on every way out
     bool ownTemp = false; // this run holds the temporary file's lock
     // Ends the update: the partial file (when this run made it) is removed and the old
     // program stays as it was.
@@ -143,12 +122,10 @@ void LiveUpdateState::Run(std::stop_token stop) {
     }
 
     // The lock keeps a second updater out; the file is emptied only once it is held.
-    int fd = ::open(m_tempPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    temp.fd = fd;
+    temp.Reset(::open(m_tempPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0700));
+    if (temp.Valid() && ::flock(temp.Get(), LOCK_EX | LOCK_NB) != 0)
+        temp.Reset();
+    const int fd = temp.Get();
     ownTemp = fd >= 0;
     if (fd < 0 || ::ftruncate(fd, 0) != 0) {
         fail(kUpdateReplaceFailedText);
@@ -160,7 +137,7 @@ void LiveUpdateState::Run(std::stop_token stop) {
     HttpRequest req = UpdateRequest("/norvex.exe");
     req.maxBody = maxProgramBytes;
     req.sink = [fd, &writeFailed](const char *data, size_t size) {
-        writeFailed = !WriteWhole(fd, data, size);
+        writeFailed = !WriteAll(fd, data, size);
         return !writeFailed;
     };
     req.progress = [this](size_t got, size_t announced) {
@@ -224,8 +201,7 @@ void LiveUpdateState::Run(std::stop_token stop) {
     struct stat st {};
     mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
     // rename() puts the new file in place in one step; no delete is needed first.
-    if (::fchmod(fd, mode | S_IRUSR | S_IXUSR) != 0 ||
-        ::rename(m_tempPath.c_str(), target.c_str()) != 0) {
+    if (::fchmod(fd, mode | S_IRUSR | S_IXUSR) != 0 || !RenameDurably(m_tempPath, target)) {
         fail(kUpdateReplaceFailedText);
         return;
     }

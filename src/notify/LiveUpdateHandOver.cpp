@@ -2,6 +2,8 @@
 
 #include "notify/LiveUpdate.h"
 #include "platform/Endpoints.h"
+#include "platform/Fd.h"
+#include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -35,42 +37,22 @@ std::string BaseName(const std::string &path) {
 }
 
 bool CopyFileTo(const std::string &from, const std::string &to, mode_t mode) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.Valid())
         return false;
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (out < 0) {
-        ::close(in);
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (!out.Valid())
         return false;
-    }
     bool ok = true;
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t off = 0; off < n;) {
-            ssize_t w = ::write(out, buf + off, static_cast<size_t>(n - off));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            off += w;
-        }
-        if (!ok)
+        size_t n = 0;
+        ok = ReadFull(in.Get(), buf, sizeof buf, n) && WriteAll(out.Get(), buf, n);
+        if (!ok || n < sizeof buf)
             break;
     }
-    ::close(in);
     // Executing a file that some descriptor still holds for writing fails (ETXTBSY).
-    if (::close(out) != 0)
-        ok = false;
-    return ok;
+    return out.Close() && ok;
 }
 
 void RemoveFolder(const std::string &dir) {

@@ -1,5 +1,7 @@
 #include "notify/UpdateSignature.h"
 
+#include "platform/Fd.h"
+#include "platform/FileIo.h"
 #include "platform/Text.h"
 
 #include <cerrno>
@@ -38,22 +40,6 @@ int HexDigit(char c) {
     return -1;
 }
 
-// Reads at most `limit` + 1 bytes, so that a longer file is seen to be too long.
-bool ReadLimited(int fd, size_t limit, std::string &out) {
-    char buf[4096];
-    while (out.size() <= limit) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    return false;
-}
-
 } // namespace
 
 bool ParseUpdateKey(std::string_view hex, UpdateKey &key) {
@@ -72,14 +58,15 @@ std::vector<UpdateKey> ReadUpdateKeysFile(const std::string &path) {
     std::vector<UpdateKey> keys;
     // Not following a link and not waiting on a FIFO; the checks are made on what was
     // opened, so the file cannot be swapped between check and read.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid())
         return keys;
     struct stat st {};
     std::string text;
-    bool trusted = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
-                   (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && ReadLimited(fd, kMaxKeysFile, text);
-    ::close(fd);
+    // Reads at most kMaxKeysFile bytes, so that a longer file is seen to be too long.
+    bool trusted = ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
+                   (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+                   ReadToEnd(fd.Get(), text, kMaxKeysFile);
     if (!trusted)
         return keys;
     size_t pos = 0;
@@ -194,15 +181,13 @@ bool VerifyUpdateFile(int fd, std::string_view version, std::string_view signatu
     char buf[65536];
     unsigned long long done = 0;
     for (;;) {
-        ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+        size_t n = 0;
+        if (!PreadFull(fd, buf, sizeof buf, static_cast<off_t>(done), n))
             return false;
         if (n == 0)
             break;
-        check.Update(buf, static_cast<size_t>(n));
-        done += static_cast<unsigned long long>(n);
+        check.Update(buf, n);
+        done += n;
     }
     // A file that changed length while it was read is not the file that was sized.
     return done == size && check.Verify();

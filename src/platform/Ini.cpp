@@ -1,5 +1,8 @@
 #include "platform/Ini.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/Fd.h"
+#include "platform/FileIo.h"
 #include "platform/Text.h"
 
 #include <cerrno>
@@ -178,30 +181,16 @@ ReadStatus ReadWhole(int fd, std::string &out) {
         return ReadStatus::Error;
     out.clear();
     out.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return ReadStatus::Error;
-        }
-        if (n == 0)
-            break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    return ReadStatus::Ok;
+    return ReadToEnd(fd, out) ? ReadStatus::Ok : ReadStatus::Error;
 }
 
 ReadStatus ReadFile(const std::string &path, std::string &out) {
     out.clear();
     // O_NONBLOCK: a FIFO at that path must not hang the reader; ReadWhole refuses it.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.Valid())
         return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Error;
-    ReadStatus st = ReadWhole(fd, out);
-    ::close(fd);
-    return st;
+    return ReadWhole(fd.Get(), out);
 }
 
 std::optional<std::string> LookUp(const std::string &path, const char *section, const char *key) {
@@ -374,46 +363,6 @@ bool ReadOnlyFile(const std::string &path, const struct stat &st) {
     return (st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-std::string DirOf(const std::string &path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // A link is followed so the file it names is replaced, not the link.
 std::string ResolveTarget(const std::string &path) {
     struct stat st {};
@@ -431,7 +380,7 @@ std::string ResolveTarget(const std::string &path) {
 // file, so under the lock every one found is stale.
 void RemoveStaleTemps(const std::string &path) {
     size_t slash = path.rfind('/');
-    std::string dir = DirOf(path);
+    std::string dir = FolderOf(path);
     std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
     DIR *dp = ::opendir(dir.c_str());
     if (!dp)
@@ -444,38 +393,22 @@ void RemoveStaleTemps(const std::string &path) {
     ::closedir(dp);
 }
 
-// Replaces `path` with `data`: temp file in the same folder, fsync, rename.
+// Replaces `path` with `data`, keeping the old file's mode and owner.
 bool ReplaceFile(const std::string &path, std::string_view data, const struct stat *old) {
-    std::string tmpl = path + ".tmpXXXXXX";
-    int raw = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (raw < 0)
-        return Fail(CreateFault(errno));
-    Fd fd(raw);
-    bool ok = true;
+    AtomicWriteOptions options;
     if (old) {
-        ok = ::fchmod(fd.get(), old->st_mode & 07777) == 0;
-        if (ok && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()))
-            (void)!::fchown(fd.get(), old->st_uid, old->st_gid);
-    } else {
-        ok = ::fchmod(fd.get(), 0600) == 0;
+        options.mode = old->st_mode & 07777;
+        options.setOwner = true;
+        options.uid = old->st_uid;
+        options.gid = old->st_gid;
     }
-    ok = ok && WriteAll(fd.get(), data) && ::fsync(fd.get()) == 0;
-    ok = (::close(fd.release()) == 0) && ok;
-    int err = ok ? 0 : errno;
-    if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        return Fail(CreateFault(err) == IniWriteFault::FolderNotWritable
-                        ? IniWriteFault::FolderNotWritable
-                        : IniWriteFault::Io);
-    }
-    Fd dir(::open(DirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
-    return true;
+    AtomicWriteResult r = WriteFileAtomically(path, data, options);
+    if (r.Ok())
+        return true;
+    IniWriteFault fault = CreateFault(r.err);
+    if (r.step != AtomicWriteStep::CreateTemp && fault != IniWriteFault::FolderNotWritable)
+        fault = IniWriteFault::Io;
+    return Fail(fault);
 }
 
 bool ValidName(std::string_view s) {
@@ -546,9 +479,9 @@ bool IniWriteString(const std::string &path, const char *section, const char *ke
     if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return Fail(IniWriteFault::NotRegular);
     Fd lock(::open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lock.get() < 0)
+    if (!lock.Valid())
         return Fail(CreateFault(errno));
-    while (::flock(lock.get(), LOCK_EX) != 0) {
+    while (::flock(lock.Get(), LOCK_EX) != 0) {
         if (errno != EINTR)
             return Fail(IniWriteFault::Io);
     }
@@ -557,12 +490,12 @@ bool IniWriteString(const std::string &path, const char *section, const char *ke
     bool exists = false;
     {
         Fd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (fd.get() >= 0) {
-            if (::fstat(fd.get(), &st) != 0)
+        if (fd.Valid()) {
+            if (::fstat(fd.Get(), &st) != 0)
                 return Fail(IniWriteFault::Io);
             if (!S_ISREG(st.st_mode))
                 return Fail(IniWriteFault::NotRegular);
-            if (ReadWhole(fd.get(), text) != ReadStatus::Ok)
+            if (ReadWhole(fd.Get(), text) != ReadStatus::Ok)
                 return Fail(IniWriteFault::Io);
             exists = true;
         } else if (errno != ENOENT) {
@@ -585,8 +518,8 @@ IniWriteFault IniLastWriteFault() {
 IniFileState IniCheckFile(const std::string &path) {
     if (path.empty())
         return IniFileState::Missing;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.Valid()) {
         int err = errno;
         if (err == ENOENT || err == ENOTDIR)
             return IniFileState::Missing;
@@ -596,8 +529,7 @@ IniFileState IniCheckFile(const std::string &path) {
         return IniFileState::Unreadable;
     }
     struct stat st {};
-    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
+    bool regular = ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode);
     return regular ? IniFileState::Readable : IniFileState::NotRegular;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/MappedFile.h"
 
+#include "platform/FileIo.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -102,22 +104,6 @@ void ReleaseSlot(int i) {
     g_slots[i].used.store(false, std::memory_order_release);
 }
 
-// Up to `size` bytes of the file, fewer when it shrank meanwhile.
-bool ReadAll(int fd, unsigned char *into, size_t size, size_t &got) {
-    got = 0;
-    while (got < size) {
-        ssize_t n = ::pread(fd, into + got, size - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 MappedFile::~MappedFile() {
@@ -185,7 +171,7 @@ MappedFile::Status MappedFile::Open(const std::string &path) {
     // Every guard is taken (or mapping failed): a private copy cannot be cut short.
     copy_.reset(new (std::nothrow) unsigned char[size]);
     size_t got = 0;
-    bool ok = copy_ && ReadAll(fd, copy_.get(), size, got) && got > 0;
+    bool ok = copy_ && PreadFull(fd, copy_.get(), size, 0, got) && got > 0;
     ::close(fd);
     if (!ok) {
         copy_.reset();

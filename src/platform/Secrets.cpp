@@ -1,5 +1,8 @@
 #include "platform/Secrets.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/Fd.h"
+#include "platform/FileIo.h"
 #include "platform/Paths.h"
 
 #include <array>
@@ -33,26 +36,15 @@ std::string KeyFilePath() {
 enum class KeyFile { Ok, Missing, Bad };
 
 KeyFile ReadKey(const std::string &path, Key &key) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid())
         return errno == ENOENT ? KeyFile::Missing : KeyFile::Bad;
     size_t got = 0;
-    bool ok = true;
     unsigned char extra;
-    while (got < key.size()) {
-        ssize_t n = ::read(fd, key.data() + got, key.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
+    size_t more = 0;
     // A key file of another length is not ours: never guess which bytes to use.
-    if (ok && ::read(fd, &extra, 1) != 0)
-        ok = false;
-    ::close(fd);
+    bool ok = ReadFull(fd.Get(), key.data(), key.size(), got) && got == key.size() &&
+              ReadFull(fd.Get(), &extra, 1, more) && more == 0;
     if (!ok)
         sodium_memzero(key.data(), key.size());
     return ok ? KeyFile::Ok : KeyFile::Bad;
@@ -65,29 +57,16 @@ bool CreateKey(const std::string &path) {
     std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     if (slash != std::string::npos && !MakeDirs(dir))
         return false;
-    std::string tmpl = path + ".tmpXXXXXX";
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
     Key key;
     randombytes_buf(key.data(), key.size());
-    bool ok = ::fchmod(fd, 0600) == 0;
-    size_t put = 0;
-    while (ok && put < key.size()) {
-        ssize_t n = ::write(fd, key.data() + put, key.size() - put);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            put += static_cast<size_t>(n);
-    }
+    AtomicWriteOptions options;
+    options.mode = 0600;
+    options.noReplace = true;
+    bool ok =
+        WriteFileAtomically(
+            path, std::string_view(reinterpret_cast<const char *>(key.data()), key.size()), options)
+            .Ok();
     sodium_memzero(key.data(), key.size());
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::link(tmpl.c_str(), path.c_str()) != 0 && errno != EEXIST)
-        ok = false;
-    ::unlink(tmpl.c_str());
     return ok;
 }
 

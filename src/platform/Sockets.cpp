@@ -1,5 +1,7 @@
 #include "platform/Sockets.h"
 
+#include "platform/Fd.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -13,21 +15,6 @@
 
 namespace norvex {
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 uint64_t NowMs() {
     using namespace std::chrono;
@@ -145,21 +132,21 @@ TcpExchangeStatus TcpExchange(uint32_t addr, int port, std::string_view request,
                               const TcpExchangeLimits &limits,
                               void (*onChunk)(void *ctx, const char *data, size_t len), void *ctx) {
     Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
-    if (sock.get() < 0)
+    if (sock.Get() < 0)
         return TcpExchangeStatus::SocketFailed;
-    int flags = ::fcntl(sock.get(), F_GETFL, 0);
-    if (flags < 0 || ::fcntl(sock.get(), F_SETFL, flags | O_NONBLOCK) < 0)
+    int flags = ::fcntl(sock.Get(), F_GETFL, 0);
+    if (flags < 0 || ::fcntl(sock.Get(), F_SETFL, flags | O_NONBLOCK) < 0)
         return TcpExchangeStatus::SocketFailed;
 
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
     to.sin_addr.s_addr = addr;
-    int rc = ::connect(sock.get(), reinterpret_cast<sockaddr *>(&to), sizeof to);
+    int rc = ::connect(sock.Get(), reinterpret_cast<sockaddr *>(&to), sizeof to);
     if (rc != 0 && errno != EINPROGRESS)
         return TcpExchangeStatus::SendFailed;
     if (rc != 0) {
-        int w = WaitFor(sock.get(), POLLOUT, limits.connectMs, limits.stop);
+        int w = WaitFor(sock.Get(), POLLOUT, limits.connectMs, limits.stop);
         if (w == -2)
             return TcpExchangeStatus::Stopped;
         if (w == -1)
@@ -169,18 +156,18 @@ TcpExchangeStatus TcpExchange(uint32_t addr, int port, std::string_view request,
         // Not connected in time, or refused: the send cannot go out.
         if (w == 0)
             return TcpExchangeStatus::ConnectTimedOut;
-        if (::getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
+        if (::getsockopt(sock.Get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
             return TcpExchangeStatus::SendFailed;
     }
 
     size_t sent = 0;
     while (sent < request.size()) {
-        int w = WaitFor(sock.get(), POLLOUT, limits.sendMs, limits.stop);
+        int w = WaitFor(sock.Get(), POLLOUT, limits.sendMs, limits.stop);
         if (w == -2)
             return TcpExchangeStatus::Stopped;
         if (w != 1)
             return TcpExchangeStatus::SendFailed;
-        ssize_t n = ::send(sock.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        ssize_t n = ::send(sock.Get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 continue;
@@ -200,14 +187,14 @@ TcpExchangeStatus TcpExchange(uint32_t addr, int port, std::string_view request,
             break;
         }
         int wait = static_cast<int>(std::min<uint64_t>(deadline - now, limits.recvMs));
-        int w = WaitFor(sock.get(), POLLIN, wait, limits.stop);
+        int w = WaitFor(sock.Get(), POLLIN, wait, limits.stop);
         if (w == -2)
             return TcpExchangeStatus::Stopped;
         if (w != 1) {
             timedOut = w == 0;
             break;
         }
-        ssize_t n = ::recv(sock.get(), buf.data(), buf.size(), 0);
+        ssize_t n = ::recv(sock.Get(), buf.data(), buf.size(), 0);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             continue;
         if (n <= 0)
