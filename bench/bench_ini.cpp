@@ -1,6 +1,9 @@
 // Settings-file reads and writes: a missing file (the endpoints lookup without an
 // endpoints.ini), a key of a settings-sized file, a key at the end of files of growing
-// size, and one write (read-modify-write, fsync, rename) to a settings-sized file.
+// size, one write (read-modify-write, fsync, rename) to a settings-sized file, and a
+// load of every setting (CInitFile::LoadAll) from a settings-sized file.
+#include "core/AppSettings.h"
+#include "core/InitFile.h"
 #include "platform/Ini.h"
 
 #include <benchmark/benchmark.h>
@@ -78,6 +81,17 @@ void BM_WriteSettingsKey(benchmark::State &state) {
     std::remove((path + ".lock").c_str());
 }
 BENCHMARK(BM_WriteSettingsKey);
+
+void BM_LoadAllSettings(benchmark::State &state) {
+    std::string path = ScratchPath("load.ini");
+    WriteText(path, SettingsText());
+    norvex::CInitFile ini(path);
+    norvex::CAppSettings settings;
+    for (auto _ : state)
+        ini.LoadAll(settings);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LoadAllSettings);
 
 } // namespace
 

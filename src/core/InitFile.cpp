@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/SettingsWriteFailure.h"
 #include "platform/Ini.h"
+#include "platform/IniSnapshot.h"
 #include "platform/Paths.h"
 #include "platform/Secrets.h"
 #include "platform/Text.h"
@@ -10,6 +11,16 @@
 #include <sys/stat.h>
 
 namespace norvex {
+namespace {
+
+// CONFIG SeoFetchTimeout: the default when missing or not above 0, at most the maximum.
+int ClampSeoFetchTimeout(int seconds) {
+    if (seconds <= 0)
+        return kDefaultSeoFetchTimeout;
+    return seconds < kMaxSeoFetchTimeout ? seconds : kMaxSeoFetchTimeout;
+}
+
+} // namespace
 
 CInitFile::CInitFile() : path(SettingsFilePath()) {}
 
@@ -46,10 +57,7 @@ bool CInitFile::WriteString(const char *section, const char *key, const char *va
 }
 
 int ReadSeoFetchTimeout(const CInitFile &ini) {
-    int seconds = ini.ReadInt("CONFIG", "SeoFetchTimeout", kDefaultSeoFetchTimeout);
-    if (seconds <= 0)
-        return kDefaultSeoFetchTimeout;
-    return seconds < kMaxSeoFetchTimeout ? seconds : kMaxSeoFetchTimeout;
+    return ClampSeoFetchTimeout(ini.ReadInt("CONFIG", "SeoFetchTimeout", kDefaultSeoFetchTimeout));
 }
 
 void CInitFile::LoadAll(CAppSettings &settings) const {
@@ -63,32 +71,46 @@ void CInitFile::LoadAll(CAppSettings &settings) const {
         WriteString("CONFIG", "AutoUpdate", "1");
     }
 
+    // One reading of the file for every key, with the per-key rules.
+    const IniSnapshot ini(path);
+    auto readInt = [&ini](const char *section, const char *key, int def) {
+        return ini.GetInt(section, key, def);
+    };
+    // Cut to 254 bytes, as ReadString does.
+    auto readString = [&ini](const char *section, const char *key, std::string &out) {
+        char buf[256] = {};
+        size_t n = ini.GetString(section, key, "", buf, 255);
+        out.assign(buf, n);
+        return n;
+    };
+
     SettingsRecord rec;
     rec.Version = 1.05;
-    rec.IsNew = ReadInt("CONFIG", "IsNew", 1);
-    rec.AutoPrompt = ReadInt("CONFIG", "AutoPrompt", 1);
-    rec.AutoUpdate = ReadInt("CONFIG", "AutoUpdate", 1);
-    rec.AutoPingAndPrompt = ReadInt("CONFIG", "AutoPingAndPrompt", 0);
-    rec.PingDelay = ReadInt("CONFIG", "PingDelay", 10);
+    rec.IsNew = readInt("CONFIG", "IsNew", 1);
+    rec.AutoPrompt = readInt("CONFIG", "AutoPrompt", 1);
+    rec.AutoUpdate = readInt("CONFIG", "AutoUpdate", 1);
+    rec.AutoPingAndPrompt = readInt("CONFIG", "AutoPingAndPrompt", 0);
+    rec.PingDelay = readInt("CONFIG", "PingDelay", 10);
     if (rec.PingDelay == 0)
         rec.PingDelay = 10;
-    rec.AutoSeo = ReadInt("CONFIG", "AutoSeo", 1);
-    rec.AutoSeoDelay = ReadInt("CONFIG", "AutoSeoDelay", 10);
+    rec.AutoSeo = readInt("CONFIG", "AutoSeo", 1);
+    rec.AutoSeoDelay = readInt("CONFIG", "AutoSeoDelay", 10);
     if (rec.AutoSeoDelay == 0)
         rec.AutoSeoDelay = 10;
-    rec.SeoFetchTimeout = ReadSeoFetchTimeout(*this);
+    rec.SeoFetchTimeout =
+        ClampSeoFetchTimeout(readInt("CONFIG", "SeoFetchTimeout", kDefaultSeoFetchTimeout));
 
-    ReadString("CONFIG", "PingAddress", "", rec.PingAddress);
+    readString("CONFIG", "PingAddress", rec.PingAddress);
 
     for (int i = 0; i < 10; ++i) {
         std::string key = Format("url_%d", i);
         std::string host;
-        if (ReadString("ADDRESS", key.c_str(), "", host) > 0)
+        if (readString("ADDRESS", key.c_str(), host) > 0)
             rec.SeoSites[key] = host;
     }
 
     // Read whole: the protected form of a long password is longer than the 254-byte cut.
-    std::string stored = IniGetString(path, "TAVO", "PWD", "");
+    std::string stored = ini.GetString("TAVO", "PWD", "");
     {
         std::lock_guard lock(settings.Mutex());
         rec.PWD = settings.PWD;
@@ -96,9 +118,9 @@ void CInitFile::LoadAll(CAppSettings &settings) const {
     if (!stored.empty())
         rec.PWD = UnprotectSecret(stored);
 
-    rec.WebID = static_cast<uint32_t>(ReadInt("TAVO", "WebID", 0));
-    rec.AutoBind = ReadInt("TAVO", "AutoBind", 1);
-    rec.IpDbFiles = IniGetString(path, kIpDataSection, kIpDbFilesKey, "");
+    rec.WebID = static_cast<uint32_t>(readInt("TAVO", "WebID", 0));
+    rec.AutoBind = readInt("TAVO", "AutoBind", 1);
+    rec.IpDbFiles = ini.GetString(kIpDataSection, kIpDbFilesKey, "");
 
     settings.Replace(std::move(rec));
 }

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 
 namespace norvex {
 namespace {
@@ -97,6 +99,74 @@ TEST_F(InitFileTest, ReadsEverySetting) {
     EXPECT_EQ(s.WebID, 4000000000u);
     EXPECT_EQ(s.PWD, "clear");
     EXPECT_EQ(s.AutoBind, 0);
+}
+
+// Counts the opens of one file as the kernel sees them (inotify), so the test watches
+// what the program does to the real file without a seam in it.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string &path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0)
+            // Closes are watched too: the kernel merges identical events in a row, and
+            // an open then a close never are.
+            ::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE);
+    }
+    ~OpenCounter() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool Ready() const { return fd_ >= 0; }
+    int Count() {
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0)
+                return opens_;
+            for (ssize_t off = 0; off < n;) {
+                auto *e = reinterpret_cast<const inotify_event *>(buf + off);
+                opens_ += (e->mask & IN_OPEN) ? 1 : 0;
+                off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+    }
+
+private:
+    int fd_;
+    int opens_ = 0;
+};
+
+TEST_F(InitFileTest, LoadReadsTheFileOnce) {
+    const std::string files[] = {
+        "[CONFIG]\r\nIsNew=0\r\nPingDelay=5\r\nPingAddress=a.com\r\n[ADDRESS]\r\n"
+        "url_0=a.com\r\nurl_9=\"b.com\"\r\n[TAVO]\r\nWebID=7\r\nPWD=clear\r\n",
+        // Duplicates, case, lone CRs: the first of each still wins.
+        "[config]\rISNEW=0\risnew=1\rAutoSeoDelay=0\r[CONFIG]\rAutoSeo=0\r[Address]\r"
+        "URL_2=c.com\r[tavo]\rautobind=0\r",
+        "",
+    };
+    for (const std::string &text : files) {
+        std::string path = dir.Write("norvex.ini", text);
+        OpenCounter opens(path);
+        ASSERT_TRUE(opens.Ready());
+        CAppSettings settings;
+        CInitFile ini(path);
+        ini.LoadAll(settings);
+        EXPECT_EQ(opens.Count(), 1) << text;
+        SettingsRecord s = settings.Snapshot();
+        // The same values as the per-key reads of the same file.
+        EXPECT_EQ(s.IsNew, ini.ReadInt("CONFIG", "IsNew", 1));
+        EXPECT_EQ(s.AutoSeo, ini.ReadInt("CONFIG", "AutoSeo", 1));
+        EXPECT_EQ(s.AutoBind, ini.ReadInt("TAVO", "AutoBind", 1));
+        EXPECT_EQ(s.WebID, static_cast<uint32_t>(ini.ReadInt("TAVO", "WebID", 0)));
+        std::string address;
+        ini.ReadString("CONFIG", "PingAddress", "", address);
+        EXPECT_EQ(s.PingAddress, address);
+        for (int i = 0; i < 10; ++i) {
+            std::string key = "url_" + std::to_string(i), host;
+            ini.ReadString("ADDRESS", key.c_str(), "", host);
+            EXPECT_EQ(s.SeoSites.count(key) ? s.SeoSites[key] : "", host) << key;
+        }
+    }
 }
 
 TEST_F(InitFileTest, ZeroPeriodsBecomeTen) {
