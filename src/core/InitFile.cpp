@@ -1,6 +1,7 @@
 #include "core/InitFile.h"
 
 #include "core/AppSettings.h"
+#include "core/SettingsSchema.h"
 #include "core/SettingsWriteFailure.h"
 #include "platform/Ini.h"
 #include "platform/IniSnapshot.h"
@@ -11,16 +12,6 @@
 #include <sys/stat.h>
 
 namespace norvex {
-namespace {
-
-// CONFIG SeoFetchTimeout: the default when missing or not above 0, at most the maximum.
-int ClampSeoFetchTimeout(int seconds) {
-    if (seconds <= 0)
-        return kDefaultSeoFetchTimeout;
-    return seconds < kMaxSeoFetchTimeout ? seconds : kMaxSeoFetchTimeout;
-}
-
-} // namespace
 
 CInitFile::CInitFile() : path(SettingsFilePath()) {}
 
@@ -57,7 +48,7 @@ bool CInitFile::WriteString(const char *section, const char *key, const char *va
 }
 
 int ReadSeoFetchTimeout(const CInitFile &ini) {
-    return ClampSeoFetchTimeout(ini.ReadInt("CONFIG", "SeoFetchTimeout", kDefaultSeoFetchTimeout));
+    return ReadIntSetting(ini, Setting::SeoFetchTimeout);
 }
 
 void CInitFile::LoadAll(CAppSettings &settings) const {
@@ -65,62 +56,39 @@ void CInitFile::LoadAll(CAppSettings &settings) const {
         size_t slash = path.rfind('/');
         if (slash != std::string::npos)
             MakeDirs(path.substr(0, slash + 1));
-        WriteString("CONFIG", "Version", "1.05");
-        WriteString("CONFIG", "IsNew", "1");
-        WriteString("CONFIG", "AutoPrompt", "1");
-        WriteString("CONFIG", "AutoUpdate", "1");
+        WriteFirstRunSettings(*this);
     }
 
     // One reading of the file for every key, with the per-key rules.
     const IniSnapshot ini(path);
-    auto readInt = [&ini](const char *section, const char *key, int def) {
-        return ini.GetInt(section, key, def);
-    };
-    // Cut to 254 bytes, as ReadString does.
-    auto readString = [&ini](const char *section, const char *key, std::string &out) {
-        char buf[256] = {};
-        size_t n = ini.GetString(section, key, "", buf, 255);
-        out.assign(buf, n);
-        return n;
-    };
-
     SettingsRecord rec;
     rec.Version = 1.05;
-    rec.IsNew = readInt("CONFIG", "IsNew", 1);
-    rec.AutoPrompt = readInt("CONFIG", "AutoPrompt", 1);
-    rec.AutoUpdate = readInt("CONFIG", "AutoUpdate", 1);
-    rec.AutoPingAndPrompt = readInt("CONFIG", "AutoPingAndPrompt", 0);
-    rec.PingDelay = readInt("CONFIG", "PingDelay", 10);
-    if (rec.PingDelay == 0)
-        rec.PingDelay = 10;
-    rec.AutoSeo = readInt("CONFIG", "AutoSeo", 1);
-    rec.AutoSeoDelay = readInt("CONFIG", "AutoSeoDelay", 10);
-    if (rec.AutoSeoDelay == 0)
-        rec.AutoSeoDelay = 10;
-    rec.SeoFetchTimeout =
-        ClampSeoFetchTimeout(readInt("CONFIG", "SeoFetchTimeout", kDefaultSeoFetchTimeout));
-
-    readString("CONFIG", "PingAddress", rec.PingAddress);
-
-    for (int i = 0; i < 10; ++i) {
-        std::string key = Format("url_%d", i);
-        std::string host;
-        if (readString("ADDRESS", key.c_str(), host) > 0)
-            rec.SeoSites[key] = host;
+    rec.IsNew = LoadInt(ini, Setting::IsNew);
+    rec.AutoPrompt = LoadInt(ini, Setting::AutoPrompt);
+    rec.AutoUpdate = LoadInt(ini, Setting::AutoUpdate);
+    rec.AutoPingAndPrompt = LoadInt(ini, Setting::AutoPingAndPrompt);
+    rec.PingDelay = LoadInt(ini, Setting::PingDelay);
+    rec.AutoSeo = LoadInt(ini, Setting::AutoSeo);
+    rec.AutoSeoDelay = LoadInt(ini, Setting::AutoSeoDelay);
+    rec.SeoFetchTimeout = LoadInt(ini, Setting::SeoFetchTimeout);
+    rec.PingAddress = LoadText(ini, Setting::PingAddress);
+    for (int i = 0; i < kSettingSlots; ++i) {
+        std::string host = LoadText(ini, Setting::SeoSite, i);
+        if (!host.empty())
+            rec.SeoSites[SettingKey(Setting::SeoSite, i)] = std::move(host);
     }
-
-    // Read whole: the protected form of a long password is longer than the 254-byte cut.
-    std::string stored = ini.GetString("TAVO", "PWD", "");
+    // A password the file does not hold (or that cannot be unprotected) keeps the one
+    // in memory.
     {
         std::lock_guard lock(settings.Mutex());
         rec.PWD = settings.PWD;
     }
-    if (!stored.empty())
-        rec.PWD = UnprotectSecret(stored);
-
-    rec.WebID = static_cast<uint32_t>(readInt("TAVO", "WebID", 0));
-    rec.AutoBind = readInt("TAVO", "AutoBind", 1);
-    rec.IpDbFiles = ini.GetString(kIpDataSection, kIpDbFilesKey, "");
+    const SettingSpec &pwd = Spec(Setting::Password);
+    if (!ini.GetString(pwd.section, pwd.key, "").empty())
+        rec.PWD = LoadText(ini, Setting::Password);
+    rec.WebID = static_cast<uint32_t>(LoadInt(ini, Setting::WebID));
+    rec.AutoBind = LoadInt(ini, Setting::AutoBind);
+    rec.IpDbFiles = LoadText(ini, Setting::IpDbFiles);
 
     settings.Replace(std::move(rec));
 }

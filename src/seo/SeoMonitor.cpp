@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/InitFile.h"
+#include "core/SettingsSchema.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "seo/HttpEngin.h"
@@ -110,10 +111,10 @@ int SeoMonitorProc(const SeoMonitorTarget &target, std::stop_token stop) {
             return 0;
         std::string key = SeoSlotKey(n);
         if (sites[n].empty()) {
-            if (!Store(target, stop, [&key] {
+            if (!Store(target, stop, [n] {
                     CInitFile ini;
-                    ini.WriteString("RESULT", key.c_str(), nullptr);
-                    ini.WriteString("LINKS", key.c_str(), nullptr);
+                    RemoveSetting(ini, Setting::SeoResult, n);
+                    RemoveSetting(ini, Setting::SeoLinks, n);
                 }))
                 return 0;
             continue;

@@ -1,6 +1,7 @@
 #include "seo/SeoObservations.h"
 
 #include "core/InitFile.h"
+#include "core/SettingsSchema.h"
 #include "platform/Text.h"
 #include "seo/SeoEngines.h"
 #include "seo/SeoRecord.h"
@@ -49,8 +50,8 @@ std::vector<SeoObservation> StoredSeoObservations(const CInitFile &ini) {
     std::vector<SeoObservation> out;
     for (int n = 0; n < kSeoSlots; ++n) {
         std::string key = SeoSlotKey(n);
-        std::string site;
-        if (ini.ReadString("ADDRESS", key.c_str(), "", site) <= 0)
+        std::string site = ReadTextSetting(ini, Setting::SeoSite, n);
+        if (site.empty())
             continue;
         for (int mode : {kSeoInclusion, kSeoBacklinks}) {
             SeoData d = ReadSeoRecord(ini, SeoSection(mode), key.c_str());

@@ -1,16 +1,22 @@
 #include "seo/SeoRecord.h"
 
 #include "core/InitFile.h"
+#include "core/SettingsSchema.h"
 #include "platform/Text.h"
 
 namespace norvex {
 
+static_assert(kSeoSlots == kSettingSlots);
+// An unknown record reads as all zero counts.
+static_assert(std::string_view(kSeoZeroRecord) == Spec(Setting::SeoResult).defText &&
+              std::string_view(kSeoZeroRecord) == Spec(Setting::SeoLinks).defText);
+
 std::string SeoSlotKey(int n) {
-    return Format("url_%d", n);
+    return SettingKey(Setting::SeoSite, n);
 }
 
 const char *SeoSection(int mode) {
-    return mode ? "LINKS" : "RESULT";
+    return Spec(mode ? Setting::SeoLinks : Setting::SeoResult).section;
 }
 
 std::string SeoRecordText(const SeoData &d) {

@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/InitFile.h"
+#include "core/SettingsSchema.h"
 #include "core/WorkerThreads.h"
 #include "nettools/MD5Context.h"
 #include "platform/Endpoints.h"
@@ -15,6 +16,10 @@
 #include <vector>
 
 namespace norvex {
+
+// The waiting text is the counters' default in the settings file.
+static_assert(std::string_view(kTavoLoading) == Spec(Setting::StatsIP).defText &&
+              std::string_view(kTavoLoading) == Spec(Setting::StatsPV).defText);
 
 std::string TavoSignature(uint32_t webId, std::string_view password, std::string_view salt) {
     std::string text = Format("%d%s", static_cast<int>(webId), std::string(password).c_str());
@@ -66,8 +71,8 @@ TavoFetchResult FetchTavoCounters(uint32_t webId, const std::string &password,
     RecordTavoFetch(result, usable);
     if (!usable)
         return result;
-    if (!ini.WriteString("TAVO", "IP", result.ip.c_str()) ||
-        !ini.WriteString("TAVO", "PV", result.pv.c_str())) {
+    if (!WriteSetting(ini, Setting::StatsIP, result.ip) ||
+        !WriteSetting(ini, Setting::StatsPV, result.pv)) {
         result.writeFault = IniLastWriteFault();
         return result;
     }
@@ -77,8 +82,8 @@ TavoFetchResult FetchTavoCounters(uint32_t webId, const std::string &password,
 
 TavoCounters ReadTavoCounters(const CInitFile &ini) {
     TavoCounters c;
-    ini.ReadString("TAVO", "IP", kTavoLoading, c.ip);
-    ini.ReadString("TAVO", "PV", kTavoLoading, c.pv);
+    c.ip = ReadTextSetting(ini, Setting::StatsIP);
+    c.pv = ReadTextSetting(ini, Setting::StatsPV);
     return c;
 }
 

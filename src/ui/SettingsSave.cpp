@@ -2,7 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/InitFile.h"
-#include "platform/Secrets.h"
+#include "core/SettingsSchema.h"
 #include "platform/Text.h"
 #include "web/Uri.h"
 
@@ -31,7 +31,7 @@ std::string JoinSeoSites(const SettingsRecord &s) {
     std::string text;
     const size_t slots = std::min<size_t>(s.SeoSites.size(), kMaxListEntries);
     for (size_t i = 0; i < slots; ++i) {
-        auto it = s.SeoSites.find(Format("url_%d", static_cast<int>(i)));
+        auto it = s.SeoSites.find(SettingKey(Setting::SeoSite, static_cast<int>(i)));
         if (it == s.SeoSites.end() || it->second.empty())
             continue;
         if (i > 0)
@@ -96,14 +96,11 @@ bool SaveSeoSites(const CInitFile &ini, const SettingsRecord &current, const std
                            static_cast<int>(pieces.size())));
         return false;
     }
-    ini.WriteString("ADDRESS", nullptr, nullptr);
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        CUri uri(pieces[i]);
-        ini.WriteString("ADDRESS", Format("url_%d", static_cast<int>(i)).c_str(),
-                        uri.GetHost().c_str());
-    }
-    ini.WriteString("RESULT", nullptr, nullptr);
-    ini.WriteString("LINKS", nullptr, nullptr);
+    RemoveSection(ini, Setting::SeoSite);
+    for (size_t i = 0; i < pieces.size(); ++i)
+        WriteSetting(ini, Setting::SeoSite, CUri(pieces[i]).GetHost(), static_cast<int>(i));
+    RemoveSection(ini, Setting::SeoResult);
+    RemoveSection(ini, Setting::SeoLinks);
     return true;
 }
 
@@ -127,7 +124,7 @@ bool SavePingAddresses(const CInitFile &ini, const SettingsRecord &current,
             joined += ",";
         joined += pieces[i];
     }
-    ini.WriteString("CONFIG", "PingAddress", joined.c_str());
+    WriteSetting(ini, Setting::PingAddress, joined);
     return true;
 }
 
@@ -147,9 +144,9 @@ void SaveIpDbFiles(const CInitFile &ini, const SettingsRecord &current, const st
     if (list == current.IpDbFiles)
         return;
     if (list.empty())
-        ini.WriteString(kIpDataSection, nullptr, nullptr);
+        RemoveSection(ini, Setting::IpDbFiles);
     else
-        ini.WriteString(kIpDataSection, kIpDbFilesKey, list.c_str());
+        WriteSetting(ini, Setting::IpDbFiles, list);
 }
 
 bool ApplySettingsForm(SettingsForm &form, const CInitFile &ini, CAppSettings &settings,
@@ -161,34 +158,34 @@ bool ApplySettingsForm(SettingsForm &form, const CInitFile &ini, CAppSettings &s
     if (!SavePingAddresses(ini, before, form.PingAddress, message))
         return false;
 
-    if (form.PingDelay < 10)
-        form.PingDelay = 10;
-    if (static_cast<int>(form.AutoSeoDelay) < 10)
-        form.AutoSeoDelay = 10;
+    form.PingDelay = SaveValue(Setting::PingDelay, form.PingDelay);
+    form.AutoSeoDelay = static_cast<unsigned>(
+        SaveValue(Setting::AutoSeoDelay, static_cast<int>(form.AutoSeoDelay)));
 
-    ini.WriteInt("CONFIG", "AutoPrompt", form.AutoSeoPrompt);
-    ini.WriteInt("CONFIG", "AutoUpdate", form.AutoUpdate);
-    ini.WriteInt("CONFIG", "AutoPingAndPrompt", form.AutoPingServer);
-    ini.WriteInt("CONFIG", "PingDelay", form.PingDelay);
-    ini.WriteInt("CONFIG", "AutoSeo", form.AutoSeo);
-    ini.WriteInt("CONFIG", "AutoSeoDelay", static_cast<int>(form.AutoSeoDelay));
+    WriteSetting(ini, Setting::AutoPrompt, form.AutoSeoPrompt);
+    WriteSetting(ini, Setting::AutoUpdate, form.AutoUpdate);
+    WriteSetting(ini, Setting::AutoPingAndPrompt, form.AutoPingServer);
+    WriteSetting(ini, Setting::PingDelay, form.PingDelay);
+    WriteSetting(ini, Setting::AutoSeo, form.AutoSeo);
+    WriteSetting(ini, Setting::AutoSeoDelay, static_cast<int>(form.AutoSeoDelay));
 
-    // The password is stored only in its protected form.
+    // A secret setting: stored only in its protected form.
     if (!EqualsNoCase(form.pwd, before.PWD))
-        ini.WriteString("TAVO", "PWD", ProtectSecret(form.pwd).c_str());
+        WriteSetting(ini, Setting::Password, form.pwd);
     if (form.AutoTavo != before.AutoBind)
-        ini.WriteInt("TAVO", "AutoBind", form.AutoTavo);
+        WriteSetting(ini, Setting::AutoBind, form.AutoTavo);
     if (form.webid != before.WebID) {
-        ini.WriteString("TAVO", "WebID", Format("%u", form.webid).c_str());
-        ini.WriteString("TAVO", "IP", "loading.");
-        ini.WriteString("TAVO", "PV", "loading.");
+        WriteSetting(ini, Setting::WebID, static_cast<int>(form.webid));
+        // The counters of another site are not shown: back to the waiting text.
+        WriteSetting(ini, Setting::StatsIP, std::string(Spec(Setting::StatsIP).defText));
+        WriteSetting(ini, Setting::StatsPV, std::string(Spec(Setting::StatsPV).defText));
     }
 
     SaveIpDbFiles(ini, before, form.IpDbFiles);
 
     const intptr_t flag = (form.AutoUpdate != 0 && before.AutoUpdate != 0) ? 0 : 1;
     if (before.IsNew != 0)
-        ini.WriteInt("CONFIG", "IsNew", 0);
+        WriteSetting(ini, Setting::IsNew, 0);
     ini.LoadAll(settings);
     if (applied)
         applied(flag);
