@@ -8,18 +8,9 @@
 namespace norvex {
 namespace {
 
-// A cell from code page 936 text, quoted when it holds a separator, quote or line break.
+// A cell from code page 936 text.
 std::string Field(std::string_view cp936) {
-    std::string utf8 = Cp936ToUtf8(cp936);
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos)
-        return utf8;
-    std::string out = "\"";
-    for (char c : utf8) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + '"';
+    return CsvField(Cp936ToUtf8(cp936));
 }
 
 std::string Iso(int64_t t) {
@@ -35,6 +26,18 @@ std::string Ms(int v) {
 }
 
 } // namespace
+
+std::string CsvField(std::string_view utf8) {
+    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(utf8);
+    std::string out = "\"";
+    for (char c : utf8) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + '"';
+}
 
 size_t WriteSeoCsv(const HistoryStore &store, const SeoSelection &sel, std::ostream &out) {
     size_t rows = 0;

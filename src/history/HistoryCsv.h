@@ -5,8 +5,13 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace norvex {
+
+// One CSV cell from UTF-8 text: as it is, or in double quotes (inner quotes doubled) when
+// it holds a comma, a quote or a line break. The command line's --csv uses it too.
+std::string CsvField(std::string_view utf8);
 
 // Returns the number of rows written (without the header).
 size_t WriteSeoCsv(const HistoryStore &store, const SeoSelection &sel, std::ostream &out);

@@ -1,4 +1,5 @@
 // norvex-cli records what its commands observe and shows it again with `history`.
+#include "history/HistoryCsv.h"
 #include "history/HistoryStore.h"
 #include "platform/Codepage.h"
 #include "platform/Text.h"
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace norvex {
@@ -95,6 +97,13 @@ TEST_F(HistoryCliTest, CountsFromSeoAndMonitorLandWithFailuresApart) {
     EXPECT_NE(csv.out.find(",example.com,baidu,inclusion,1,1230000,\"1,230,000\",cli\r\n"),
               std::string::npos)
         << csv.out;
+    // The window's export of the same rows is the same bytes.
+    std::ostringstream exported;
+    SeoSelection baidu;
+    baidu.site = "example.com";
+    baidu.engine = "baidu";
+    EXPECT_EQ(WriteSeoCsv(HistoryStore(History(), true), baidu, exported), 3u);
+    EXPECT_EQ(exported.str(), csv.out);
 }
 
 TEST_F(HistoryCliTest, TheImportHappensOnce) {

@@ -1,6 +1,7 @@
 #include "app/cli/HistoryOutput.h"
 
 #include "app/cli/Cli.h"
+#include "history/HistoryCsv.h"
 #include "platform/Codepage.h"
 #include "platform/Text.h"
 
@@ -11,18 +12,6 @@
 
 namespace norvex::cli {
 namespace {
-
-std::string CsvField(const std::string &utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos)
-        return utf8;
-    std::string out = "\"";
-    for (char c : utf8) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + '"';
-}
 
 std::string PlainText(const Cell &c) {
     switch (c.kind) {
