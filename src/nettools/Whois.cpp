@@ -6,38 +6,37 @@
 #include "platform/Text.h"
 #include "web/HttpFetch.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace norvex {
 namespace {
 
-struct Group {
-    const char *host; // the registry's whois server, unless the endpoints file says otherwise
-    std::vector<const char *> keys;
-};
+constexpr bool kReferral = true;
 
 // The internationalised suffixes (".中国", ".香港", ...) are keyed by their ASCII form,
 // which is what the suffix lookup sees.
-const std::vector<Group> &Groups() {
-    static const std::vector<Group> groups = {
-        {"whois.nic.ac", {".ac"}},
-        {"whois.nic.af", {".af"}},
-        {"whois.nic.ag", {".com.ag", ".edu.ag", ".gov.ag", ".net.ag", ".org.ag", ".ag"}},
-        {"whois.amnic.net", {".am"}},
-        {"whois.nic.as", {".as"}},
-        {"whois.nic.at", {".ac.at", ".co.at", ".gv.at", ".or.at", ".at"}},
-        {"whois.auda.org.au", {".asn.au", ".com.au", ".id.au", ".net.au", ".org.au"}},
-        {"whois.aunic.net", {".edu.au"}},
-        {"whois.ripe.net",
-         {".bg",      ".cz",       ".gl",      ".gm",     ".co.hu",  ".info.hu", ".org.hu",
-          ".priv.hu", ".sport.hu", ".tm.hu",   ".hu",     ".lt",     ".asn.lv",  ".com.lv",
-          ".conf.lv", ".edu.lv",   ".gov.lv",  ".id.lv",  ".mil.lv", ".net.lv",  ".org.lv",
-          ".lv",      ".tm.mc",    ".asso.mc", ".mc",     ".com.mt", ".edu.mt",  ".net.mt",
-          ".org.mt",  ".tm.mt",    ".uu.mt",   ".mt",     ".sk",     ".sm",      ".bbs.tr",
-          ".com.tr",  ".edu.tr",   ".gen.tr",  ".gov.tr", ".k12.tr", ".mil.tr",  ".net.tr",
-          ".nom.tr",  ".org.tr",   ".com.ua",  ".edu.ua", ".gov.ua", ".org.ua",  ".net.ua",
-          ".va"}},
-        {"whois.registro.br",
+const std::vector<WhoisRegistry> &Groups() {
+    static const std::vector<WhoisRegistry> groups = {
+        {1, "whois.nic.ac", {".ac"}},
+        {2, "whois.nic.af", {".af"}},
+        {3, "whois.nic.ag", {".com.ag", ".edu.ag", ".gov.ag", ".net.ag", ".org.ag", ".ag"}},
+        {4, "whois.amnic.net", {".am"}},
+        {5, "whois.nic.as", {".as"}},
+        {6, "whois.nic.at", {".ac.at", ".co.at", ".gv.at", ".or.at", ".at"}},
+        {7, "whois.auda.org.au", {".asn.au", ".com.au", ".id.au", ".net.au", ".org.au"}},
+        {8, "whois.aunic.net", {".edu.au"}},
+        {9, "whois.ripe.net", {".bg",     ".cz",      ".gl",       ".gm",     ".co.hu",  ".info.hu",
+                               ".org.hu", ".priv.hu", ".sport.hu", ".tm.hu",  ".hu",     ".lt",
+                               ".asn.lv", ".com.lv",  ".conf.lv",  ".edu.lv", ".gov.lv", ".id.lv",
+                               ".mil.lv", ".net.lv",  ".org.lv",   ".lv",     ".tm.mc",  ".asso.mc",
+                               ".mc",     ".com.mt",  ".edu.mt",   ".net.mt", ".org.mt", ".tm.mt",
+                               ".uu.mt",  ".mt",      ".sk",       ".sm",     ".bbs.tr", ".com.tr",
+                               ".edu.tr", ".gen.tr",  ".gov.tr",   ".k12.tr", ".mil.tr", ".net.tr",
+                               ".nom.tr", ".org.tr",  ".com.ua",   ".edu.ua", ".gov.ua", ".org.ua",
+                               ".net.ua", ".va"}},
+        {10,
+         "whois.registro.br",
          {".agr.br", ".am.br",  ".art.br", ".com.br", ".coop.br", ".esp.br", ".etc.br", ".far.br",
           ".fm.br",  ".g12.br", ".gov.br", ".imb.br", ".ind.br",  ".inf.br", ".mil.br", ".net.br",
           ".org.br", ".psi.br", ".rec.br", ".srv.br", ".tmp.br",  ".tur.br", ".tv.br",  ".edu.br",
@@ -46,110 +45,127 @@ const std::vector<Group> &Groups() {
           ".ggf.br", ".jor.br", ".lel.br", ".mat.br", ".med.br",  ".mus.br", ".not.br", ".ntr.br",
           ".odo.br", ".ppg.br", ".pro.br", ".psc.br", ".qsl.br",  ".trd.br", ".vet.br", ".zlg.br",
           ".br"}},
-        {"whois.belizenic.bz", {".com.bz", ".net.bz", ".org.bz", ".bz"}},
-        {"whois.cira.ca",
+        {11, "whois.belizenic.bz", {".com.bz", ".net.bz", ".org.bz", ".bz"}},
+        {12,
+         "whois.cira.ca",
          {".bc.ca", ".mb.ca", ".nb.ca", ".nf.ca", ".ns.ca", ".nt.ca", ".on.ca", ".pe.ca", ".qc.ca",
           ".sk.ca", ".yk.ca", ".ca"}},
-        {"whois.nic.cd", {".cd"}},
-        {"whois.nic.cl", {".cl"}},
-        {"whois.nic.ch", {".ch"}},
-        {"whois.nic.ck", {".co.ck", ".edu.ck", ".gov.ck", ".net.ck", ".org.ck"}},
-        {"whois.netcom.cm", {".cm"}},
-        {"whois.cnnic.cn",
+        {13, "whois.nic.cd", {".cd"}},
+        {14, "whois.nic.cl", {".cl"}},
+        {15, "whois.nic.ch", {".ch"}},
+        {16, "whois.nic.ck", {".co.ck", ".edu.ck", ".gov.ck", ".net.ck", ".org.ck"}},
+        {17, "whois.netcom.cm", {".cm"}},
+        {18,
+         "whois.cnnic.cn",
          {".edu.cn", ".ac.cn", ".ah.cn", ".bj.cn", ".com.cn",     ".cq.cn",     ".gd.cn", ".gov.cn",
           ".gs.cn",  ".gx.cn", ".gz.cn", ".hb.cn", ".he.cn",      ".hi.cn",     ".hk.cn", ".hl.cn",
           ".hn.cn",  ".jl.cn", ".js.cn", ".mo.cn", ".net.cn",     ".nm.cn",     ".nx.cn", ".ln.cn",
           ".org.cn", ".qh.cn", ".sc.cn", ".sh.cn", ".sn.cn",      ".tj.cn",     ".tw.cn", ".yn.cn",
           ".xj.cn",  ".xz.cn", ".zj.cn", ".cn",    ".xn--fiqs8s", ".xn--fiqz9s"}},
-        {"whois.nic.cx", {".cx"}},
-        {"whois.denic.de", {".de"}},
-        {"whois.dk-hostmaster.dk", {".dk"}},
-        {"whois.usp.ac.fj",
+        {19, "whois.nic.cx", {".cx"}},
+        {20, "whois.denic.de", {".de"}},
+        {21, "whois.dk-hostmaster.dk", {".dk"}},
+        {22,
+         "whois.usp.ac.fj",
          {".ac.fj", ".biz.fj", ".com.fj", ".gov.fj", ".info.fj", ".mil.fj", ".name.fj", ".net.fj",
           ".org.fj", ".pro.fj", ".school.fj"}},
-        {"whois.rotld.ro",
+        {23,
+         "whois.rotld.ro",
          {".fo", ".arts.ro", ".com.ro", ".firm.ro", ".info.ro", ".nom.ro", ".nt.ro", ".org.ro",
           ".rec.ro", ".store.ro", ".tm.ro", ".www.ro", ".ro"}},
-        {"whois.nic.fr",
+        {24,
+         "whois.nic.fr",
          {".asso.fr", ".com.fr", ".nom.fr", ".prd.fr", ".presse.fr", ".tm.fr", ".fr", ".pm",
           ".re"}},
-        {"whois.channelisles.net",
+        {25,
+         "whois.channelisles.net",
          {".co.gg", ".gov.gg", ".net.gg", ".org.gg", ".sch.gg", ".gg", ".je"}},
-        {"whois.adamsnames.tc", {".gs", ".ms", ".tc", ".tf", ".vg"}},
-        {"whois.hkirc.hk", {".com.hk", ".edu.hk", ".gov.hk", ".net.hk", ".org.hk", ".xn--j6w193g"}},
-        {"whois.registry.hm", {".hm"}},
-        {"whois.weare.ie", {".ie"}},
-        {"whois.isoc.org.il",
+        {26, "whois.adamsnames.tc", {".gs", ".ms", ".tc", ".tf", ".vg"}},
+        {27,
+         "whois.hkirc.hk",
+         {".com.hk", ".edu.hk", ".gov.hk", ".net.hk", ".org.hk", ".xn--j6w193g"}},
+        {28, "whois.registry.hm", {".hm"}},
+        {29, "whois.weare.ie", {".ie"}},
+        {30,
+         "whois.isoc.org.il",
          {".ac.il", ".co.il", ".gov.il", ".idf.il", ".k12.il", ".muni.il", ".net.il", ".org.il"}},
-        {"whois.nic.ir",
+        {31,
+         "whois.nic.ir",
          {".ac.ir", ".co.ir", ".gov.ir", ".id.ir", ".net.ir", ".org.ir", ".sch.ir", ".ir",
           ".xn--mgba3a4f16a"}},
-        {"whois.isnic.is", {".is"}},
-        {"whois.nic.it", {".it"}},
-        {"whois.jprs.jp",
+        {32, "whois.isnic.is", {".is"}},
+        {33, "whois.nic.it", {".it"}},
+        {34,
+         "whois.jprs.jp",
          {".ac.jp", ".ad.jp", ".co.jp", ".ed.jp", ".go.jp", ".ne.jp", ".or.jp", ".geo.jp"}},
-        {"whois.kr",
+        {35,
+         "whois.kr",
          {".ac.kr", ".co.kr", ".go.kr", ".ne.kr", ".or.kr", ".pe.kr", ".re.kr", ".seoul.kr",
           ".kyonggi.kr", ".xn--3e0b707e"}},
-        {"whois.nic.la", {".la"}},
-        {"whois.nic.li", {".li"}},
-        {"whois.dns.lu", {".lu"}},
-        {"whois.mx", {".com.mx", ".edu.mx", ".gob.mx", ".net.mx", ".org.mx", ".mx"}},
-        {"whois.norid.no", {".no"}},
-        {"whois.iis.nu", {".nu"}},
-        {"whois.dns.pl", {".biz.pl", ".com.pl", ".net.pl", ".org.pl", ".pl"}},
-        {"whois.srs.net.nz",
+        {36, "whois.nic.la", {".la"}},
+        {37, "whois.nic.li", {".li"}},
+        {38, "whois.dns.lu", {".lu"}},
+        {39, "whois.mx", {".com.mx", ".edu.mx", ".gob.mx", ".net.mx", ".org.mx", ".mx"}},
+        {40, "whois.norid.no", {".no"}},
+        {41, "whois.iis.nu", {".nu"}},
+        {42, "whois.dns.pl", {".biz.pl", ".com.pl", ".net.pl", ".org.pl", ".pl"}},
+        {43,
+         "whois.srs.net.nz",
          {".ac.nz", ".co.nz", ".cri.nz", ".gen.nz", ".govt.nz", ".iwi.nz", ".net.nz", ".org.nz",
           ".mil.nz", ".school.nz"}},
-        {"whois.ripn.net", {".ru", ".com.ru", ".net.ru", ".org.ru", ".pp.ru"}},
-        {"whois.eu.org", {".eu.org"}},
-        {"whois.za.net", {".za.net", ".za.org"}},
-        {"whois.iis.se", {".pp.se", ".press.se", ".org.se", ".se"}},
-        {"whois.sgnic.sg",
+        {44, "whois.ripn.net", {".ru", ".com.ru", ".net.ru", ".org.ru", ".pp.ru"}},
+        {45, "whois.eu.org", {".eu.org"}},
+        {46, "whois.za.net", {".za.net", ".za.org"}},
+        {47, "whois.iis.se", {".pp.se", ".press.se", ".org.se", ".se"}},
+        {48,
+         "whois.sgnic.sg",
          {".com.sg", ".edu.sg", ".gov.sg", ".not.sg", ".org.sg", ".per.sg", ".xn--yfro4i67o",
           ".xn--clchc0ea0b2g2a9gcd"}},
-        {"whois.nic.sh",
+        {49,
+         "whois.nic.sh",
          {".com.sh", ".co.sh", ".net.sh", ".org.sh", ".edu.sh", ".gov.sh", ".mil.sh", ".sh"}},
-        {"whois.register.si", {".si"}},
-        {"whois.nic.st", {".st"}},
-        {"whois.tcinet.ru", {".su", ".xn--p1ai"}},
-        {"whois.thnic.co.th",
+        {50, "whois.register.si", {".si"}},
+        {51, "whois.nic.st", {".st"}},
+        {52, "whois.tcinet.ru", {".su", ".xn--p1ai"}},
+        {53,
+         "whois.thnic.co.th",
          {".ac.th", ".co.th", ".go.th", ".in.th", ".mi.th", ".net.th", ".or.th", ".xn--o3cw4h"}},
-        {"whois.nic.tj", {".tj"}},
-        {"whois.nic.tm", {".tm"}},
-        {"whois.tonic.to", {".to"}},
-        {"tvwhois.verisign-grs.com", {".tv"}},
-        {"whois.twnic.net.tw",
+        {54, "whois.nic.tj", {".tj"}},
+        {55, "whois.nic.tm", {".tm"}},
+        {56, "whois.tonic.to", {".to"}},
+        {57, "tvwhois.verisign-grs.com", {".tv"}},
+        {58,
+         "whois.twnic.net.tw",
          {".com.tw", ".idv.tw", ".net.tw", ".org.tw", ".xn--kpry57d", ".xn--kprw13d"}},
-        {"whois.co.ug", {".co.ug", ".or.ug", ".ac.ug", ".sc.ug", ".go.ug", ".ne.ug"}},
-        {"whois.ja.net", {".ac.uk", ".gov.uk"}},
-        {"whois.nic.uk",
+        {59, "whois.co.ug", {".co.ug", ".or.ug", ".ac.ug", ".sc.ug", ".go.ug", ".ne.ug"}},
+        {60, "whois.ja.net", {".ac.uk", ".gov.uk"}},
+        {61,
+         "whois.nic.uk",
          {".co.uk", ".ltd.uk", ".me.uk", ".net.uk", ".org.uk", ".plc.uk", ".sch.uk"}},
-        {"whois.uk.co", {".uk.co"}},
-        {"whois.nic.us", {".us"}},
-        {"whois.website.ws", {".com.ws", ".edu.ws", ".gov.ws", ".net.ws", ".org.ws", ".ws"}},
-        {"whois.centralnic.com",
+        {62, "whois.uk.co", {".uk.co"}},
+        {63, "whois.nic.us", {".us"}},
+        {64, "whois.website.ws", {".com.ws", ".edu.ws", ".gov.ws", ".net.ws", ".org.ws", ".ws"}},
+        {65,
+         "whois.centralnic.com",
          {".br.com", ".cn.com", ".de.com", ".eu.com", ".gb.com", ".gb.net", ".hu.com", ".no.com",
           ".qc.com", ".ru.com", ".sa.com", ".se.com", ".se.net", ".uk.com", ".uk.net", ".us.com",
           ".uy.com", ".za.com"}},
-        {"whois.verisign-grs.com", {".com", ".net"}},
-        {"whois.pir.org", {".org"}},
-        {"whois.afilias.net", {".info"}},
-        {"whois.nic.name", {".name"}},
-        {"whois.nic.biz", {".biz"}},
-        {"ccwhois.verisign-grs.com", {".cc"}},
-        {"whois.educause.edu", {".edu"}},
-        {"whois.nic.mil", {".mil"}},
-        {"whois.iana.org", {".int"}},
-        {"whois.nic.coop", {".coop"}},
+        {66, "whois.verisign-grs.com", {".com", ".net"}, kReferral},
+        {67, "whois.pir.org", {".org"}},
+        {68, "whois.afilias.net", {".info"}},
+        {69, "whois.nic.name", {".name"}},
+        {70, "whois.nic.biz", {".biz"}},
+        {71, "ccwhois.verisign-grs.com", {".cc"}, kReferral},
+        {72, "whois.educause.edu", {".edu"}},
+        {73, "whois.nic.mil", {".mil"}},
+        {74, "whois.iana.org", {".int"}},
+        {75, "whois.nic.coop", {".coop"}},
     };
     return groups;
 }
 
-// Groups whose registries answer with a pointer to the registrar's server.
-constexpr int kReferralGroups[] = {66, 71};
-
 std::map<std::string, int> g_table;
+std::map<int, const WhoisRegistry *> g_byId;
 std::once_flag g_filled;
 
 bool HasControlChar(std::string_view s) {
@@ -171,10 +187,9 @@ void AppendUpToNul(void *ctx, const char *data, size_t len) {
 
 CWhois::CWhois() {
     std::call_once(g_filled, [] {
-        const auto &groups = Groups();
-        for (size_t i = 0; i < groups.size(); ++i)
-            for (const char *key : groups[i].keys)
-                g_table[key] = static_cast<int>(i) + 1;
+        g_table = WhoisSuffixTable(Groups());
+        for (const WhoisRegistry &r : Groups())
+            g_byId[r.id] = &r;
     });
 }
 
@@ -184,21 +199,42 @@ const std::map<std::string, int> &WhoisServerTable() {
     return g_table;
 }
 
+const std::vector<WhoisRegistry> &WhoisRegistries() {
+    return Groups();
+}
+
+std::map<std::string, int> WhoisSuffixTable(const std::vector<WhoisRegistry> &registries) {
+    std::map<std::string, int> table;
+    for (const WhoisRegistry &r : registries)
+        for (const char *suffix : r.suffixes)
+            table[suffix] = r.id;
+    return table;
+}
+
+std::string WhoisEndpointKey(const WhoisRegistry &registry) {
+    return Format("whois.g%d", registry.id);
+}
+
 int WhoisGroupCount() {
-    return static_cast<int>(Groups().size());
+    int highest = 0;
+    for (const WhoisRegistry &r : Groups())
+        highest = std::max(highest, r.id);
+    return highest;
 }
 
 std::string WhoisGroupHost(int group) {
-    if (group < 1 || group > WhoisGroupCount())
+    CWhois filled;
+    auto it = g_byId.find(group);
+    if (it == g_byId.end())
         return {};
-    return Endpoint(Format("whois.g%d", group), Groups()[group - 1].host);
+    return Endpoint(WhoisEndpointKey(*it->second), it->second->host);
 }
 
 std::vector<std::string> ReferralServers() {
-    CWhois filled;
     std::vector<std::string> out;
-    for (int g : kReferralGroups)
-        out.push_back(WhoisGroupHost(g));
+    for (const WhoisRegistry &r : Groups())
+        if (r.referral)
+            out.push_back(WhoisGroupHost(r.id));
     return out;
 }
 

@@ -40,13 +40,30 @@ public:
     virtual ~CWhois();
 };
 
-// Suffix key (".com", ".com.cn") -> server group 1..75.  Filled by CWhois.
+// One registry row of the whois table. `id` is the row's own for good: the endpoints key
+// "whois.g<id>" names it, so a new row takes the next free id and no row is renumbered
+// when rows are added, moved or removed.
+struct WhoisRegistry {
+    int id;
+    const char *host; // the registry's whois server, unless the endpoints file says otherwise
+    std::vector<const char *> suffixes; // ".com", ".com.cn"; internationalised ones in ASCII form
+    bool referral = false;              // its answers name the registrar's server, asked next
+};
+// Every registry, in the table's order.
+const std::vector<WhoisRegistry> &WhoisRegistries();
+// Suffix -> registry id of `registries`.
+std::map<std::string, int> WhoisSuffixTable(const std::vector<WhoisRegistry> &registries);
+// The endpoints key that overrides the registry's server: "whois.g<id>".
+std::string WhoisEndpointKey(const WhoisRegistry &registry);
+
+// Suffix key (".com", ".com.cn") -> registry id (server group).  Filled by CWhois.
 const std::map<std::string, int> &WhoisServerTable();
-// Number of server groups.
+// The highest registry id; ids run from 1 to it.
 int WhoisGroupCount();
-// Host of group `group`: the endpoints row "whois.g<N>", else the registry's server.
+// Host of registry `group`: the endpoints row "whois.g<N>", else the registry's server;
+// empty for an id no row has.
 std::string WhoisGroupHost(int group);
-// Hosts of the registries whose answers name the registrar's server (.com/.net, .cc).
+// Hosts of the registries marked `referral` (.com/.net, .cc), in the table's order.
 std::vector<std::string> ReferralServers();
 
 // The server for the domain's last two labels, else its last label; empty when none.

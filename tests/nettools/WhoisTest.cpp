@@ -75,6 +75,57 @@ TEST(WhoisTable, HoldsEveryKeyInItsGroup) {
     EXPECT_EQ(referral[1], WhoisGroupHost(71));
 }
 
+// Each row keeps its endpoints key however the table grows: a registry added at the
+// front, in the middle or at the end takes a new id, and every other row's key and every
+// suffix's registry stay as they were.
+TEST(WhoisTable, AddingARowMovesNoOtherKey) {
+    const std::vector<WhoisRegistry> &table = WhoisRegistries();
+    const std::map<std::string, int> suffixes = WhoisSuffixTable(table);
+    std::map<std::string, std::string> keyOf; // host -> key
+    std::set<int> ids;
+    for (const WhoisRegistry &r : table) {
+        keyOf[r.host] = WhoisEndpointKey(r);
+        EXPECT_TRUE(ids.insert(r.id).second) << "id given twice: " << r.id;
+    }
+    const std::string added = "whois.nic.example";
+    for (size_t at : {size_t{0}, table.size() / 2, table.size()}) {
+        std::vector<WhoisRegistry> grown = table;
+        grown.insert(grown.begin() + static_cast<long>(at),
+                     WhoisRegistry{WhoisGroupCount() + 1, added.c_str(), {".example"}});
+        for (const WhoisRegistry &r : grown) {
+            if (r.host != added) {
+                EXPECT_EQ(WhoisEndpointKey(r), keyOf[r.host]) << r.host << " at " << at;
+            }
+        }
+        std::map<std::string, int> after = WhoisSuffixTable(grown);
+        EXPECT_EQ(after.erase(".example"), 1u);
+        EXPECT_EQ(after, suffixes) << "row added at " << at;
+    }
+}
+
+// Endpoints files written for earlier versions name registries "whois.g<N>": .com and
+// .net are 66, .cc 71, .ac 1. Those keys still move the servers, the referral ones too.
+TEST(WhoisTable, OldGroupKeysAreStillRead) {
+    test::TempDir dir;
+    dir.Write("endpoints.ini", "[endpoints]\nwhois.g66=127.0.0.66\nwhois.g71=127.0.0.71\n"
+                               "whois.g1=127.0.0.1\n");
+    SetEndpointsFileOverride(dir.Path() + "endpoints.ini");
+    EXPECT_EQ(GetWhoisServer("example.com"), "127.0.0.66");
+    EXPECT_EQ(GetWhoisServer("example.net"), "127.0.0.66");
+    EXPECT_EQ(GetWhoisServer("example.cc"), "127.0.0.71");
+    EXPECT_EQ(GetWhoisServer("example.ac"), "127.0.0.1");
+    EXPECT_EQ(ReferralServers(), (std::vector<std::string>{"127.0.0.66", "127.0.0.71"}));
+    SetEndpointsFileOverride("");
+    // The referral registries are the rows marked so, wherever they stand.
+    std::vector<std::string> marked;
+    for (const WhoisRegistry &r : WhoisRegistries())
+        if (r.referral)
+            marked.push_back(r.host);
+    EXPECT_EQ(marked,
+              (std::vector<std::string>{"whois.verisign-grs.com", "ccwhois.verisign-grs.com"}));
+    EXPECT_EQ(ReferralServers(), marked);
+}
+
 TEST(WhoisServerLookup, MatchesLastTwoLabelsThenLastOne) {
     struct Case {
         const char *domain;
