@@ -5,8 +5,8 @@
 namespace norvex {
 namespace {
 
-DailyPoint Day(int64_t day, const std::string &series, std::optional<double> avg,
-               int64_t count = 1, int64_t failures = 0) {
+DailyPoint Day(int64_t day, const std::string &series, std::optional<double> avg, int64_t count = 1,
+               int64_t failures = 0) {
     DailyPoint p;
     p.day = day;
     p.series = series;
@@ -41,8 +41,9 @@ TEST(HistoryChart, ValueAxisEndsAtARoundTopInFewSteps) {
         double highest;
         double top, step;
     } cases[] = {
-        {0, 1, 1}, {1, 1, 0.2}, {7, 8, 2}, {10, 10, 2}, {12300, 15000, 5000},
-        {45600, 50000, 10000}, {99, 100, 20}, {101, 150, 50}, {1234567, 1500000, 500000},
+        {0, 1, 1},     {1, 1, 0.2},          {7, 8, 2},
+        {10, 10, 2},   {12300, 15000, 5000}, {45600, 50000, 10000},
+        {99, 100, 20}, {101, 150, 50},       {1234567, 1500000, 500000},
     };
     for (const auto &c : cases) {
         ChartData d = SeoChart({Day(1, "baidu", c.highest)}, 1, 2);

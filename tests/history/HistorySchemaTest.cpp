@@ -48,8 +48,9 @@ TEST(HistorySchema, EveryEarlierVersionOpensAndKeepsItsRows) {
     for (int v = 0; v <= HistorySchemaVersion(); ++v) {
         SCOPED_TRACE("version " + std::to_string(v));
         TempDir dir;
-        if (v > 0)
+        if (v > 0) {
             ASSERT_FALSE(Fixture(v).empty()) << "each version keeps a fixture file";
+        }
         std::string path = MakeVersion(dir, v);
         {
             HistoryStore s(path);
@@ -62,8 +63,9 @@ TEST(HistorySchema, EveryEarlierVersionOpensAndKeepsItsRows) {
                 ForEachSeo(s, {"example.com", 0, "", {}},
                            [&](const SeoObservation &o, std::optional<int64_t> value) {
                                ++n;
-                               if (o.ok)
+                               if (o.ok) {
                                    EXPECT_EQ(value, 1230000);
+                               }
                            });
                 EXPECT_EQ(n, 2);
                 EXPECT_EQ(s.RolledUntilDay(), 19676);
@@ -85,7 +87,8 @@ TEST(HistorySchema, EveryEarlierVersionOpensAndKeepsItsRows) {
             // And the file takes new rows.
             s.Add({{Seo(kJan1, "example.com", "baidu", 0, "1")},
                    {Ping(kJan1, "h", 4, 1)},
-                   {Stats(kJan1, "1", "2")}});
+                   {Stats(kJan1, "1", "2")},
+                   {}});
         }
         HistoryStore again(path);
         EXPECT_EQ(again.Version(), HistorySchemaVersion());
@@ -101,7 +104,7 @@ TEST(HistorySchema, ALaterVersionIsUsedAsItIs) {
     }
     HistoryStore s(path);
     EXPECT_EQ(s.Version(), 99);
-    s.Add({{Seo(kJan1, "example.com", "baidu", 0, "1")}, {}, {}});
+    s.Add({{Seo(kJan1, "example.com", "baidu", 0, "1")}, {}, {}, {}});
     EXPECT_EQ(s.Db().QueryInt("SELECT count(*) FROM later_table"), 0);
     EXPECT_EQ(s.Db().QueryInt("PRAGMA user_version"), 99);
 }
@@ -116,7 +119,7 @@ TEST(HistorySchema, ProcessesCreatingTheFileTogetherMigrateItOnce) {
             int rc = 0;
             try {
                 HistoryStore s(path);
-                s.Add({{Seo(kJan1 + i, "example.com", "baidu", 0, "1")}, {}, {}});
+                s.Add({{Seo(kJan1 + i, "example.com", "baidu", 0, "1")}, {}, {}, {}});
                 rc = s.Version() == HistorySchemaVersion() ? 0 : 3;
             } catch (const SqliteError &e) {
                 std::fprintf(stderr, "process %d: %s (%d)\n", i, e.what(), e.code());

@@ -64,21 +64,29 @@ TEST(FileIoTest, ReadAndWriteThroughPipeUnderSignalsLoseNothing) {
     std::string got(data.size(), '\0');
     size_t gotCount = 0;
     bool readOk = false, writeOk = false;
-    std::atomic<bool> done{false};
+    std::atomic<int> finished{0};
 
-    std::thread reader([&] { readOk = ReadFull(readEnd.Get(), got.data(), got.size(), gotCount); });
-    std::thread writer([&] { writeOk = WriteAll(writeEnd.Get(), data); });
+    std::thread reader([&] {
+        readOk = ReadFull(readEnd.Get(), got.data(), got.size(), gotCount);
+        ++finished;
+    });
+    std::thread writer([&] {
+        writeOk = WriteAll(writeEnd.Get(), data);
+        ++finished;
+    });
+    // Both threads are joined only after the signaller has stopped: the id of an ended
+    // thread stays valid until it is joined, and pthread_kill on a joined one would
+    // touch freed memory.
     std::thread signaller([&] {
-        while (!done.load()) {
+        while (finished.load() < 2) {
             ::pthread_kill(reader.native_handle(), SIGUSR1);
             ::pthread_kill(writer.native_handle(), SIGUSR1);
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
+    signaller.join();
     writer.join();
     reader.join();
-    done = true;
-    signaller.join();
 
     EXPECT_TRUE(writeOk);
     EXPECT_TRUE(readOk);

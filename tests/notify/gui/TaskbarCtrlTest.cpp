@@ -191,8 +191,9 @@ TEST_F(TaskbarCtrlTest, LeftMarginIsPlainAndTheBottomLineStaysBelowTheContent) {
     const QRect content = popup->ContentView()->geometry();
     for (int y = top; y < shot.height() - 3; ++y)
         for (int x = 1; x <= content.left(); ++x)
-            if (!content.contains(x, y))
+            if (!content.contains(x, y)) {
                 ASSERT_EQ(shot.pixel(x, y), back) << "at " << x << "," << y;
+            }
 
     int inkBelow = 0;
     for (int y = content.bottom() + 1; y < shot.height() - 3; ++y)
