@@ -33,8 +33,9 @@ public:
     explicit CSettingsHtmlDialog(QWidget *parent = nullptr);
     CSettingsHtmlDialog(CAppSettings &settings, CInitFile ini, QWidget *parent = nullptr);
 
-    // Message 0x46E with wParam = the flag, delivered synchronously while the dialog is
-    // still open; the main window restarts its monitors there.
+    // Called with the settings-applied flag (0 when automatic update was on before and
+    // after, else 1) while the dialog is still open; the main window restarts its
+    // monitors there.
     void SetSettingsAppliedHandler(std::function<void(intptr_t wParam)> handler) {
         m_applied = std::move(handler);
     }
