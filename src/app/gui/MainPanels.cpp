@@ -13,13 +13,16 @@
 
 namespace norvex {
 
+void DeleteWithOwner(QObject *owner, QWidget *window) {
+    QObject::connect(owner, &QObject::destroyed,
+                     [w = QPointer<QWidget>(window)] { delete w.data(); });
+}
+
 void MainPanels::Create(QWidget *owner, std::function<void(const QString &)> message) {
     if (Created())
         return;
-    // The popup is a top-level window without an owner; it goes with the main window.
     m_popup = new CTaskbarCtrl();
-    QObject::connect(owner, &QObject::destroyed,
-                     [popup = QPointer<QWidget>(m_popup)] { delete popup.data(); });
+    DeleteWithOwner(owner, m_popup);
     m_alexa = new CAlexaDlg(owner);
     m_trend = new CTrendDlg(owner);
     m_web = new CHotToolDialog(owner);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class QObject;
 class QWidget;
 
 namespace norvex {
@@ -17,6 +18,10 @@ class CMD5Dlg;
 class CTaskbarCtrl;
 class CTrendDlg;
 class HistoryPanel;
+
+// A top-level window without an owner (the popup, the float window) that goes when
+// `owner` goes.
+void DeleteWithOwner(QObject *owner, QWidget *window);
 
 class MainPanels {
 public:

@@ -21,13 +21,6 @@
 
 namespace norvex {
 
-// The popup and the float window are top-level windows without an owner; they go
-// with this window.
-static void DeleteWithOwner(QObject *owner, QWidget *window) {
-    QObject::connect(owner, &QObject::destroyed,
-                     [w = QPointer<QWidget>(window)] { delete w.data(); });
-}
-
 void CNorvexDlg::CreatePanels() {
     m_panels.Create(this, [this](const QString &text) {
         if (messageBox)
