@@ -61,8 +61,8 @@ void CInitFile::LoadAll(CAppSettings &settings) const {
 
     // One reading of the file for every key, with the per-key rules.
     const IniSnapshot ini(path);
+    // The version is the program's own, whatever the file says.
     SettingsRecord rec;
-    rec.Version = 1.05;
     rec.IsNew = LoadInt(ini, Setting::IsNew);
     rec.AutoPrompt = LoadInt(ini, Setting::AutoPrompt);
     rec.AutoUpdate = LoadInt(ini, Setting::AutoUpdate);

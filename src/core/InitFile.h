@@ -27,14 +27,8 @@ public:
     std::string path;
 };
 
-// CONFIG SeoFetchTimeout, seconds: 20 when missing or not above 0, at most 300.
-inline constexpr int kDefaultSeoFetchTimeout = 20;
-inline constexpr int kMaxSeoFetchTimeout = 300;
+// CONFIG SeoFetchTimeout, seconds, with the table's default and limit
+// (Setting::SeoFetchTimeout).
 int ReadSeoFetchTimeout(const CInitFile &ini);
-
-// The IP tool's database files live in a section of their own, so a file whose user never
-// set them keeps every byte of the other sections.
-inline constexpr const char *kIpDataSection = "IPDATA";
-inline constexpr const char *kIpDbFilesKey = "Files";
 
 } // namespace norvex

@@ -23,16 +23,12 @@ constexpr bool InOrder() {
     return true;
 }
 static_assert(InOrder(), "kSettings rows are in the order of the Setting enum");
-static_assert(Spec(Setting::SeoFetchTimeout).defInt == kDefaultSeoFetchTimeout &&
-              Spec(Setting::SeoFetchTimeout).max == kMaxSeoFetchTimeout);
-static_assert(std::string_view(kIpDataSection) == Spec(Setting::IpDbFiles).section &&
-              std::string_view(kIpDbFilesKey) == Spec(Setting::IpDbFiles).key);
 
 } // namespace
 
 std::string SettingKey(Setting s, int slot) {
     const SettingSpec &spec = Spec(s);
-    return spec.slots ? Format(spec.key, slot) : std::string(spec.key);
+    return spec.perSlot ? Format(spec.key, slot) : std::string(spec.key);
 }
 
 int LoadInt(const IniSnapshot &ini, Setting s) {

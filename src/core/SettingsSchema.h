@@ -62,7 +62,7 @@ struct SettingSpec {
     int max = INT_MAX;     // a larger loaded integer reads as this
     int saveMin = INT_MIN; // the settings dialog stores at least this
     bool firstRun = false; // written, with its default, when the file is first made
-    bool slots = false;    // one key per slot 0..kSettingSlots-1
+    bool perSlot = false;  // one key per slot 0..kSettingSlots-1
 };
 
 inline constexpr int kSettingSlots = 10;
@@ -104,6 +104,31 @@ inline constexpr std::array<SettingSpec, static_cast<size_t>(Setting::Count)> kS
 
 constexpr const SettingSpec &Spec(Setting s) {
     return kSettings[static_cast<size_t>(s)];
+}
+
+constexpr int DefaultInt(Setting s) {
+    return Spec(s).defInt;
+}
+
+constexpr const char *DefaultText(Setting s) {
+    return Spec(s).defText;
+}
+
+// A decimal text default ("1.05") as a number: its digits over a power of ten. Both are
+// exact doubles, so the quotient rounds once, as the literal 1.05 does.
+constexpr double DefaultDecimal(Setting s) {
+    double digits = 0, scale = 1;
+    bool fraction = false;
+    for (const char *p = Spec(s).defText; *p; ++p) {
+        if (*p == '.') {
+            fraction = true;
+            continue;
+        }
+        digits = digits * 10 + (*p - '0');
+        if (fraction)
+            scale *= 10;
+    }
+    return digits / scale;
 }
 
 // The key of a setting; `slot` for a slot family ("url_3").

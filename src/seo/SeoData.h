@@ -1,6 +1,8 @@
 #pragma once
 // One site's counts from the seven search engines, each the text the engine's page
 // showed; "0" stands for zero or not obtained.
+#include "core/SettingsSchema.h"
+
 #include <string>
 
 namespace norvex {
@@ -22,6 +24,6 @@ inline constexpr int kSeoInclusion = 0;
 inline constexpr int kSeoBacklinks = 1;
 
 // The stored record of a site that has none yet.
-inline constexpr const char *kSeoZeroRecord = "0|0|0|0|0|0|0";
+inline constexpr const char *kSeoZeroRecord = Spec(Setting::SeoResult).defText;
 
 } // namespace norvex

@@ -6,10 +6,9 @@
 
 namespace norvex {
 
-static_assert(kSeoSlots == kSettingSlots);
-// An unknown record reads as all zero counts.
-static_assert(std::string_view(kSeoZeroRecord) == Spec(Setting::SeoResult).defText &&
-              std::string_view(kSeoZeroRecord) == Spec(Setting::SeoLinks).defText);
+// An unknown record reads as all zero counts, for inclusion and backlinks alike.
+static_assert(std::string_view(Spec(Setting::SeoResult).defText) ==
+              Spec(Setting::SeoLinks).defText);
 
 std::string SeoSlotKey(int n) {
     return SettingKey(Setting::SeoSite, n);

@@ -10,7 +10,7 @@ namespace norvex {
 
 class CInitFile;
 
-inline constexpr int kSeoSlots = 10;
+inline constexpr int kSeoSlots = kSettingSlots;
 
 // "url_%d" for slot `n`.
 std::string SeoSlotKey(int n);

@@ -17,9 +17,8 @@
 
 namespace norvex {
 
-// The waiting text is the counters' default in the settings file.
-static_assert(std::string_view(kTavoLoading) == Spec(Setting::StatsIP).defText &&
-              std::string_view(kTavoLoading) == Spec(Setting::StatsPV).defText);
+// The waiting text is both counters' default in the settings file.
+static_assert(std::string_view(Spec(Setting::StatsIP).defText) == Spec(Setting::StatsPV).defText);
 
 std::string TavoSignature(uint32_t webId, std::string_view password, std::string_view salt) {
     std::string text = Format("%d%s", static_cast<int>(webId), std::string(password).c_str());

@@ -3,6 +3,7 @@
 // request, the answer, the counters stored in the settings file, and the one-minute
 // cycle with its busy flag.  Qt-free; the window owns a TavoFetchState and paints what
 // ReadTavoCounters gives.
+#include "core/SettingsSchema.h"
 #include "core/WindowHandle.h"
 #include "platform/Ini.h"
 
@@ -17,7 +18,7 @@ namespace norvex {
 class CInitFile;
 
 // Shown for a counter that was never fetched.
-inline constexpr const char *kTavoLoading = "loading.";
+inline constexpr const char *kTavoLoading = Spec(Setting::StatsIP).defText;
 
 // First 10 of the 32 lower-case hexadecimal digits of MD5(webId "%d" + password + salt).
 std::string TavoSignature(uint32_t webId, std::string_view password, std::string_view salt);

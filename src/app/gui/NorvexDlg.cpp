@@ -331,7 +331,7 @@ void CNorvexDlg::OnListRightClick(const QPoint &globalPos) {
 void CNorvexDlg::ShowSiteHistory(int slot) {
     const int kind = m_selectedItem == 1 ? 1 : 0;
     const SettingsRecord rec = AppSettings.Snapshot();
-    auto it = rec.SeoSites.find(Format("url_%d", slot));
+    auto it = rec.SeoSites.find(SeoSlotKey(slot));
     HistoryPanel *history = m_panels.HistoryView();
     if (it == rec.SeoSites.end() || !history)
         return;
