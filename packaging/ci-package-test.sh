@@ -18,7 +18,9 @@ fi
 desktop-file-validate packaging/norvex.desktop
 appstreamcli validate --no-net packaging/org.norvex.Norvex.metainfo.xml
 
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVEX_TESTS=OFF >/dev/null
+# The shipped build must compile without a single warning.
+cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVEX_TESTS=OFF \
+    -DNORVEX_WERROR="${NORVEX_WERROR:-ON}" >/dev/null
 cmake --build build-package -j "$jobs"
 (cd build-package && cpack -G DEB >/dev/null)
 deb="$(ls build-package/norvex_*.deb | head -n 1)"

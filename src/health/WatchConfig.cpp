@@ -60,8 +60,11 @@ std::vector<int> ParseThresholds(const std::string &text) {
 
 std::string ThresholdsText(const std::vector<int> &days) {
     std::string out;
-    for (int d : days)
-        out += (out.empty() ? "" : ",") + std::to_string(d);
+    for (int d : days) {
+        if (!out.empty())
+            out += ',';
+        out += std::to_string(d);
+    }
     return out;
 }
 
@@ -123,16 +126,25 @@ bool ParseWatchedUrl(const std::string &text, WatchedSite &site) {
     if (host.empty() || host.front() == '.' || host.find("..") != std::string::npos ||
         !std::all_of(host.begin(), host.end(), HostChar))
         return false;
-    std::string path = end == std::string::npos ? std::string("/") : t.substr(end);
-    if (path.front() != '/')
-        path.insert(0, "/");
-    bool defaultPort = port == (https ? 443 : 80);
+    // Appended piece by piece: GCC 12 at -O2 reports a false -Wrestrict for
+    // std::string's insert and operator+ here (GCC bug 105329).
+    std::string path;
+    if (end == std::string::npos || t[end] != '/')
+        path = '/';
+    if (end != std::string::npos)
+        path.append(t, end);
+    std::string hostPort = host;
+    if (port != (https ? 443 : 80)) {
+        hostPort += ':';
+        hostPort += std::to_string(port);
+    }
     site.host = host;
-    site.name = defaultPort ? host : host + ":" + std::to_string(port);
+    site.name = hostPort;
     site.https = https;
     site.port = port;
-    site.url = (https ? "https://" : "http://") + host +
-               (defaultPort ? std::string() : ":" + std::to_string(port)) + path;
+    site.url = https ? "https://" : "http://";
+    site.url += hostPort;
+    site.url += path;
     // Addresses and single-label hosts have no registration to look up.
     bool address = std::all_of(host.begin(), host.end(), [](char c) {
         return std::isdigit(static_cast<unsigned char>(c)) || c == '.';
@@ -210,8 +222,8 @@ std::vector<WatchedSite> WatchConfig::Sites(const SettingsRecord &seo) const {
         return nullptr;
     };
     if (seoSites) {
-        for (int i = 0; i < 10; ++i) {
-            auto it = seo.SeoSites.find("url_" + std::to_string(i));
+        for (int i = 0; i < kSettingSlots; ++i) {
+            auto it = seo.SeoSites.find(SettingKey(Setting::SeoSite, i));
             if (it == seo.SeoSites.end())
                 continue;
             WatchedSite site;

@@ -49,10 +49,22 @@ WhoisNameForm WhoisNameFromUtf8(std::string_view utf8, std::string &ascii) {
         return WhoisNameForm::Unchanged;
     }
     // The ideographic and full-width full stops separate labels as '.' does.
-    std::string name(utf8);
-    for (std::string_view dot : {"\xE3\x80\x82", "\xEF\xBC\x8E", "\xEF\xBD\xA1"})
-        for (size_t at; (at = name.find(dot)) != std::string::npos;)
-            name.replace(at, dot.size(), ".");
+    // (Built in one pass rather than with std::string::replace, which GCC 12 at -O2
+    // flags with a false -Wrestrict, GCC bug 105329.)
+    std::string name;
+    name.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        bool stop = false;
+        for (std::string_view dot : {"\xE3\x80\x82", "\xEF\xBC\x8E", "\xEF\xBD\xA1"})
+            if (utf8.substr(i).starts_with(dot)) {
+                name += '.';
+                i += dot.size();
+                stop = true;
+                break;
+            }
+        if (!stop)
+            name += utf8[i++];
+    }
     std::string out;
     size_t start = 0;
     for (;;) {

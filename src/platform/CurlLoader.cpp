@@ -73,6 +73,15 @@ CURL *curl_easy_init(void) {
     return f.loaded ? f.easyInit() : nullptr;
 }
 
+// The two forwarders below take their last named parameter as an enum because curl.h
+// declares them so; clang's -Wvarargs flags va_start after a parameter whose type
+// changes under argument promotion.  The enum travels as the int it promotes to on every
+// ABI we build for, and libcurl's own definitions start their lists the same way.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 // An option's value is a long, a pointer (object or function) or a curl_off_t; its
 // number says which, as libcurl reads it.
 CURLcode curl_easy_setopt(CURL *handle, CURLoption option, ...) {
@@ -114,6 +123,10 @@ CURLcode curl_easy_getinfo(CURL *handle, CURLINFO info, ...) {
     va_end(ap);
     return f.easyGetinfo(handle, info, out);
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 CURLcode curl_easy_perform(CURL *handle) {
     const CurlFunctions &f = Functions();

@@ -66,15 +66,21 @@ void RowPrinter::Row(const std::vector<Cell> &cells) {
     switch (format_) {
     case RowFormat::Text:
         // Blank-separated; the first column (the time) has a fixed width already.
+        // Separator and value are appended one by one: GCC 12 at -O2 reports a false
+        // -Wrestrict for a literal + std::string temporary (GCC bug 105329).
         for (size_t i = 0; i < cells.size(); ++i) {
-            std::string v = cells[i].kind == Cell::Null ? "-" : PlainText(cells[i]);
-            line += (i ? "  " : "") + v;
+            if (i)
+                line += "  ";
+            line += cells[i].kind == Cell::Null ? std::string("-") : PlainText(cells[i]);
         }
         line += '\n';
         break;
     case RowFormat::Csv:
-        for (size_t i = 0; i < cells.size(); ++i)
-            line += (i ? "," : "") + CsvField(PlainText(cells[i]));
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (i)
+                line += ',';
+            line += CsvField(PlainText(cells[i]));
+        }
         line += "\r\n";
         break;
     case RowFormat::Json: {
