@@ -1,5 +1,7 @@
 #include "health/CertCheck.h"
 
+#include "platform/Fd.h"
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -19,14 +21,6 @@
 
 namespace norvex {
 namespace {
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -52,8 +46,8 @@ bool WaitFor(int fd, short events, Clock::time_point deadline, const std::stop_t
     }
 }
 
-// A connected non-blocking socket, or -1 with `why` set.
-int Connect(const CertCheckRequest &req, Clock::time_point deadline, std::string &why) {
+// A connected non-blocking socket, or none with `why` set.
+Fd Connect(const CertCheckRequest &req, Clock::time_point deadline, std::string &why) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -62,31 +56,30 @@ int Connect(const CertCheckRequest &req, Clock::time_point deadline, std::string
     std::string port = std::to_string(req.port);
     if (::getaddrinfo(name.c_str(), port.c_str(), &hints, &list) != 0 || !list) {
         why = "name not resolved";
-        return -1;
+        return {};
     }
     std::unique_ptr<addrinfo, void (*)(addrinfo *)> guard(list, ::freeaddrinfo);
     why = "connection refused";
     for (addrinfo *ai = list; ai; ai = ai->ai_next) {
-        int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
+        Fd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (!fd.Valid())
             continue;
-        int rc = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
+        int rc = ::connect(fd.Get(), ai->ai_addr, ai->ai_addrlen);
         if (rc == 0)
             return fd;
         if (errno == EINPROGRESS) {
-            if (WaitFor(fd, POLLOUT, deadline, req.stop)) {
+            if (WaitFor(fd.Get(), POLLOUT, deadline, req.stop)) {
                 int err = 0;
                 socklen_t len = sizeof err;
-                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+                ::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &err, &len);
                 if (err == 0)
                     return fd;
             } else {
                 why = req.stop.stop_requested() ? "stopped" : "connect timed out";
             }
         }
-        ::close(fd);
     }
-    return -1;
+    return {};
 }
 
 std::string NameText(X509_NAME *name) {
@@ -134,9 +127,8 @@ int64_t WholeDaysUntil(int64_t now, int64_t until) {
 CertCheckResult CheckCertificate(const CertCheckRequest &req, int64_t now) {
     CertCheckResult res;
     auto deadline = Clock::now() + std::chrono::milliseconds(req.timeoutMs);
-    Fd sock;
-    sock.fd = Connect(req, deadline, res.error);
-    if (sock.fd < 0)
+    Fd sock = Connect(req, deadline, res.error);
+    if (!sock.Valid())
         return res;
     res.error.clear();
 
@@ -154,7 +146,7 @@ CertCheckResult CheckCertificate(const CertCheckRequest &req, int64_t now) {
     if (!trusted)
         ERR_clear_error(); // then nothing verifies, which the result says
     std::unique_ptr<SSL, void (*)(SSL *)> ssl(SSL_new(ctx.get()), SSL_free);
-    if (!ssl || SSL_set_fd(ssl.get(), sock.fd) != 1) {
+    if (!ssl || SSL_set_fd(ssl.get(), sock.Get()) != 1) {
         res.error = OpenSslError("TLS set-up failed");
         return res;
     }
@@ -173,7 +165,7 @@ CertCheckResult CheckCertificate(const CertCheckRequest &req, int64_t now) {
             res.error = OpenSslError("TLS handshake failed");
             return res;
         }
-        if (!WaitFor(sock.fd, events, deadline, req.stop)) {
+        if (!WaitFor(sock.Get(), events, deadline, req.stop)) {
             res.error = req.stop.stop_requested() ? "stopped" : "TLS handshake timed out";
             return res;
         }

@@ -1,18 +1,18 @@
 #include "health/RdapBootstrap.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <sstream>
 #include <sys/stat.h>
-#include <unistd.h>
 
 extern "C" const char kNorvexRdapBootstrap[];
 extern "C" const unsigned long kNorvexRdapBootstrapSize;
@@ -161,18 +161,12 @@ bool RefreshRdapBootstrap(std::string *error) {
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && !MakeDirs(path.substr(0, slash + 1)))
         return fail("cannot create " + path.substr(0, slash + 1));
-    std::string tmp = path + ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(r.body.data(), static_cast<std::streamsize>(r.body.size()));
-        out.flush();
-        if (!out)
-            return fail("cannot write " + tmp);
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return fail("cannot write " + path);
-    }
+    // A failed write leaves the cached file as it was.
+    AtomicWriteOptions options;
+    options.mode = 0644;
+    AtomicWriteResult written = WriteFileAtomically(path, r.body, options);
+    if (!written.Ok())
+        return fail("cannot write " + path + ": " + std::strerror(written.err));
     std::lock_guard lock(g_mutex);
     g_loaded.reset();
     return true;

@@ -1,6 +1,7 @@
 #include "nettools/MmdbReader.h"
 
 #include "platform/Codepage.h"
+#include "platform/Fd.h"
 
 #include <fcntl.h>
 #include <maxminddb.h>
@@ -49,18 +50,16 @@ std::optional<std::string> StringAt(MMDB_entry_s entry, const std::vector<const 
 CMmdbReader::CMmdbReader(const std::string &path) : path_(path) {
     // Opened here without blocking and checked to be a regular file; the library
     // then opens that very file through the descriptor's name.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.Valid())
         return;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-        ::close(fd);
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
         return;
-    }
     auto db = std::make_unique<MMDB_s>();
-    int status =
-        MMDB_open(("/proc/self/fd/" + std::to_string(fd)).c_str(), MMDB_MODE_MMAP, db.get());
-    ::close(fd);
+    int status = MMDB_open(("/proc/self/fd/" + std::to_string(fd.Get())).c_str(), MMDB_MODE_MMAP,
+                           db.get());
+    fd.Reset();
     if (status != MMDB_SUCCESS)
         return;
     if (!guard_.Watch(db->file_content, static_cast<size_t>(db->file_size))) {

@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace norvex {
 namespace {
@@ -28,23 +27,15 @@ int SetTimeout(int fd, int opt, int ms) {
 
 } // namespace
 
-IcmpSocket::~IcmpSocket() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 bool IcmpSocket::Open(IcmpPreference pref, bool v6) {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-        kind_ = IcmpKind::None;
-    }
+    fd_.Reset();
+    kind_ = IcmpKind::None;
     v6_ = v6;
     const int family = v6 ? AF_INET6 : AF_INET;
     const int proto = v6 ? int{IPPROTO_ICMPV6} : int{IPPROTO_ICMP};
     if (pref != IcmpPreference::DatagramOnly) {
-        fd_ = ::socket(family, SOCK_RAW | SOCK_CLOEXEC, proto);
-        if (fd_ >= 0) {
+        fd_.Reset(::socket(family, SOCK_RAW | SOCK_CLOEXEC, proto));
+        if (fd_.Valid()) {
             kind_ = IcmpKind::Raw;
             if (v6) {
                 // A raw ICMPv6 socket sees neighbour discovery and every other message
@@ -53,7 +44,7 @@ bool IcmpSocket::Open(IcmpPreference pref, bool v6) {
                 icmp6_filter filter;
                 ICMP6_FILTER_SETBLOCKALL(&filter);
                 ICMP6_FILTER_SETPASS(ICMP6_ECHO_REPLY, &filter);
-                (void)::setsockopt(fd_, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
+                (void)::setsockopt(fd_.Get(), IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
             }
             return true;
         }
@@ -61,8 +52,8 @@ bool IcmpSocket::Open(IcmpPreference pref, bool v6) {
         if (pref == IcmpPreference::RawOnly)
             return false;
     }
-    fd_ = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, proto);
-    if (fd_ >= 0) {
+    fd_.Reset(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, proto));
+    if (fd_.Valid()) {
         kind_ = IcmpKind::Datagram;
         return true;
     }
@@ -76,7 +67,7 @@ uint16_t IcmpSocket::ReplyIdentifier(uint16_t rawId) const {
     sockaddr_storage self{};
     socklen_t len = sizeof self;
     // The port is bound on the first send; it is the identifier in network order.
-    if (::getsockname(fd_, reinterpret_cast<sockaddr *>(&self), &len) != 0)
+    if (::getsockname(fd_.Get(), reinterpret_cast<sockaddr *>(&self), &len) != 0)
         return rawId;
     if (self.ss_family == AF_INET6)
         return reinterpret_cast<const sockaddr_in6 &>(self).sin6_port;
@@ -84,14 +75,14 @@ uint16_t IcmpSocket::ReplyIdentifier(uint16_t rawId) const {
 }
 
 int IcmpSocket::SetRecvTimeout(int ms) {
-    int rc = SetTimeout(fd_, SO_RCVTIMEO, ms);
+    int rc = SetTimeout(fd_.Get(), SO_RCVTIMEO, ms);
     if (rc == 0)
         recvMs_ = ms;
     return rc;
 }
 
 int IcmpSocket::SetSendTimeout(int ms) {
-    return SetTimeout(fd_, SO_SNDTIMEO, ms);
+    return SetTimeout(fd_.Get(), SO_SNDTIMEO, ms);
 }
 
 long IcmpSocket::SendTo(const void *data, size_t len, const IpAddress &to) {
@@ -113,7 +104,7 @@ long IcmpSocket::SendTo(const void *data, size_t len, const IpAddress &to) {
         destLen = sizeof a;
     }
     return static_cast<long>(
-        ::sendto(fd_, data, len, MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&dest), destLen));
+        ::sendto(fd_.Get(), data, len, MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&dest), destLen));
 }
 
 long IcmpSocket::RecvFrom(void *buf, size_t cap, IpAddress &from, int ms,
@@ -129,7 +120,7 @@ long IcmpSocket::RecvFrom(void *buf, size_t cap, IpAddress &from, int ms,
             errno = EAGAIN;
             return -1;
         }
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{fd_.Get(), POLLIN, 0};
         int r = ::poll(&p, 1, static_cast<int>(std::min<uint64_t>(end - now, 100)));
         if (r < 0 && errno != EINTR)
             return -1;
@@ -138,7 +129,7 @@ long IcmpSocket::RecvFrom(void *buf, size_t cap, IpAddress &from, int ms,
         sockaddr_storage sender{};
         socklen_t len = sizeof sender;
         ssize_t n =
-            ::recvfrom(fd_, buf, cap, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&sender), &len);
+            ::recvfrom(fd_.Get(), buf, cap, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&sender), &len);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             continue;
         if (n >= 0) {

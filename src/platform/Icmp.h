@@ -7,6 +7,7 @@
 // filtered here to echo replies.  On a datagram socket there is no IP header, the kernel
 // writes the socket's own identifier into requests and delivers only the replies that
 // carry it.
+#include "platform/Fd.h"
 #include "platform/IpAddress.h"
 
 #include <cstddef>
@@ -22,7 +23,6 @@ enum class IcmpPreference { RawFirst, DatagramOnly, RawOnly };
 class IcmpSocket {
 public:
     IcmpSocket() = default;
-    ~IcmpSocket();
     IcmpSocket(const IcmpSocket &) = delete;
     IcmpSocket &operator=(const IcmpSocket &) = delete;
 
@@ -49,7 +49,7 @@ public:
     long RecvFrom(void *buf, size_t cap, IpAddress &from, int ms, const std::stop_token &stop);
 
 private:
-    int fd_ = -1;
+    Fd fd_;
     IcmpKind kind_ = IcmpKind::None;
     bool v6_ = false;
     int error_ = 0;

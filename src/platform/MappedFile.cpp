@@ -1,5 +1,6 @@
 #include "platform/MappedFile.h"
 
+#include "platform/Fd.h"
 #include "platform/FileIo.h"
 
 #include <cerrno>
@@ -141,27 +142,22 @@ MappedFile::Status MappedFile::Open(const std::string &path) {
     Close();
     std::call_once(g_installed, InstallHandler);
     // Without O_NONBLOCK, opening a FIFO waits for a writer for ever.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.Valid())
         return status_ = Status::NotFound;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return status_ = Status::NotRegular;
-    }
-    int flags = ::fcntl(fd, F_GETFL);
+    int flags = ::fcntl(fd.Get(), F_GETFL);
     if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (st.st_size <= 0) {
-        ::close(fd);
+        ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    if (st.st_size <= 0)
         return status_ = Status::Empty;
-    }
     auto size = static_cast<size_t>(st.st_size);
-    void *map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    void *map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.Get(), 0);
     if (map != MAP_FAILED) {
         slot_ = ClaimSlot(map, size, &damaged_);
         if (slot_ >= 0) {
-            ::close(fd);
             data_ = static_cast<const unsigned char *>(map);
             size_ = mapped_ = size;
             return status_ = Status::Ok;
@@ -171,8 +167,7 @@ MappedFile::Status MappedFile::Open(const std::string &path) {
     // Every guard is taken (or mapping failed): a private copy cannot be cut short.
     copy_.reset(new (std::nothrow) unsigned char[size]);
     size_t got = 0;
-    bool ok = copy_ && PreadFull(fd, copy_.get(), size, 0, got) && got > 0;
-    ::close(fd);
+    bool ok = copy_ && PreadFull(fd.Get(), copy_.get(), size, 0, got) && got > 0;
     if (!ok) {
         copy_.reset();
         return status_ = Status::Failed;
