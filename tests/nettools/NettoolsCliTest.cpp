@@ -186,6 +186,43 @@ TEST(NettoolsCli, IpWithSeveralDatabasesOfAnyFormat) {
     EXPECT_EQ(only.status, 1) << "a database given by name placed nothing: " << only.out;
 }
 
+// Without --db the settings' IP database files answer, as in the window's IP tool; --db
+// takes their place for one run, and named files that give nothing are told.
+TEST(NettoolsCli, IpUsesTheDatabasesOfTheSettings) {
+    test::TempDir dir;
+    test::IpdbBuilder tree;
+    tree.Add("10.0.0.0/8", Cp936ToUtf8("内网") + "\t\t\t");
+    std::string ipdb = dir.Write("data.bin", tree.Build());
+    test::IpDbBuilder range;
+    range.Range(0, range.Record(std::string("外网") + '\0' + '\0'));
+    std::string dat = dir.Write("more.bin", range.Build());
+    std::string ini = dir.Write("norvex.ini", "[IPDATA]\r\nFiles=" + ipdb + ";" + dat + "\r\n");
+    std::string broken =
+        dir.Write("broken.ini", "[IPDATA]\r\nFiles=" + dir.Path() + "gone.dat\r\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string where; // the location shown, "" for none
+        bool told;         // "cannot use the IP database"
+    } cases[] = {
+        {{"--ini", ini, "ip", "10.1.2.3"}, 0, "内网", false},
+        {{"--ini", ini, "ip", "127.0.0.1"}, 0, "外网", false},
+        {{"--ini", ini, "--db", dat, "ip", "10.1.2.3"}, 0, "外网", false},
+        {{"--ini", broken, "ip", "127.0.0.1"}, 1, "", true},
+    };
+    for (const Case &c : cases) {
+        CliRun r = RunCli(c.args);
+        SCOPED_TRACE(c.args[1] + " " + c.args.back() + "\n" + r.out + r.err);
+        EXPECT_EQ(r.status, c.status);
+        if (!c.where.empty()) {
+            EXPECT_NE(r.out.find(Cp936ToUtf8("    " + c.args.back() + "    " + c.where + "\r\n")),
+                      std::string::npos);
+        }
+        EXPECT_EQ(r.err.find("cannot use the IP database") != std::string::npos, c.told);
+    }
+}
+
 // A --db that cannot give a location: the addresses are shown, the status is 1.  A
 // FIFO is refused at once instead of blocking the open.
 TEST(NettoolsCli, IpWithUnusableDatabase) {
