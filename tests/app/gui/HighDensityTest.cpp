@@ -9,7 +9,7 @@
 #include "platform/Endpoints.h"
 #include "platform/Paths.h"
 #include "sitestats/gui/TavoDlg.h"
-#include "support/HttpTestServer.h"
+#include "support/MainWindowTest.h"
 #include "support/QtTestApp.h"
 #include "ui/gui/Resources.h"
 #include "ui/gui/SkinBarCtrl.h"
@@ -21,8 +21,6 @@
 
 namespace norvex {
 namespace {
-
-using test::TempDir;
 
 QApplication &App2x() {
     // Read when the application object is made, the first time this runs.
@@ -82,45 +80,13 @@ TEST(HighDensityTest, BitmapsAndIconsKeepTheirSizeInDeviceIndependentPixels) {
     }
 }
 
-class HighDensityWindowTest : public testing::Test {
+class HighDensityWindowTest : public test::MainWindowTest {
 protected:
-    void SetUp() override {
-        App2x();
-        WorkerThreads::Instance().ResetForTests();
-        SetSettingsFileOverride(dir.Write("norvex.ini", "[CONFIG]\r\nIsNew=0\r\n"));
-        SetEndpointsFileOverride(dir.Write("endpoints.ini",
-                                           "[endpoints]\nupdate=http://127.0.0.1:1\n"
-                                           "stats.api=http://127.0.0.1:1\n"));
-        SettingsRecord rec;
-        rec.IsNew = 0;
-        rec.AutoSeo = 0;
-        rec.AutoPingAndPrompt = 0;
-        rec.AutoUpdate = 0;
-        rec.AutoBind = 0;
-        AppSettings.Replace(rec);
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetSettingsFileOverride("");
-        SetEndpointsFileOverride("");
-        WorkerThreads::Instance().ResetForTests();
-    }
-    void Make() {
-        dlg = std::make_unique<CNorvexDlg>();
-        dlg->messageBox = [](const QString &) {};
-        dlg->PingMonitor().SetPingRunner(
-            [](const std::string &, std::string &, std::mutex &, std::stop_token) {});
-        ASSERT_TRUE(dlg->OnInitDialog());
-        dlg->show();
-        dlg->ApplyLayout();
-    }
-
-    TempDir dir;
-    std::unique_ptr<CNorvexDlg> dlg;
+    void StartApp() override { App2x(); }
 };
 
 TEST_F(HighDensityWindowTest, MainWindowKeepsTheDocumentedLayout) {
-    Make();
+    Make(true);
     EXPECT_EQ(dlg->devicePixelRatio(), 2.0);
     EXPECT_EQ(dlg->size(), QSize(637, 469));
     EXPECT_EQ(dlg->Sidebar()->geometry(), QRect(3, 97, 170, 337));
@@ -145,7 +111,7 @@ TEST_F(HighDensityWindowTest, MainWindowKeepsTheDocumentedLayout) {
 }
 
 TEST_F(HighDensityWindowTest, MainWindowDrawsTheDoubleSizeArtPixelForPixel) {
-    Make();
+    Make(true);
     const QImage shot = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shot.size(), QSize(1274, 938));
 

@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "sitestats/gui/TavoDlg.h"
 #include "support/HttpTestServer.h"
+#include "support/MainWindowTest.h"
 #include "support/QtTestApp.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@
 
 namespace norvex {
 namespace {
+
+using test::Key;
 
 template <class T> T *TopLevel() {
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -94,10 +97,6 @@ protected:
         return app.InitInstance({QStringLiteral("norvex")});
     }
     static CNorvexDlg *Main() { return TopLevel<CNorvexDlg>(); }
-    static void Key(QWidget *w, int key) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &press);
-    }
 
     test::TempDir dir;
     std::vector<std::string> log;

@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "seo/gui/SeoListCtrl.h"
 #include "support/HttpTestServer.h"
+#include "support/MainWindowTest.h"
 #include "support/QtTestApp.h"
 #include "support/WhoisTestServer.h"
 #include "ui/gui/HotToolDialog.h"
@@ -35,52 +36,12 @@ namespace norvex {
 namespace {
 
 using test::HttpTestServer;
-using test::TempDir;
 
-// Every outside service at a closed loopback port unless a test serves it.
-std::string ClosedEndpoints(const std::string &extra = {}) {
-    std::string text = "[endpoints]\n";
-    for (const char *key : {"seo.baidu", "seo.google", "seo.yahoo", "seo.sogou", "seo.soso",
-                            "seo.yodao", "seo.live", "seo.yahoo.explorer", "update", "maker.pages",
-                            "maker.help", "maker.link", "stats.api", "alexa.data", "trends"})
-        text += std::string(key) + "=http://127.0.0.1:1\n";
-    return text + extra;
-}
+using test::ClosedEndpoints;
+using test::Key;
 
-void Key(QWidget *w, int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-}
-
-class NorvexDlgTest : public testing::Test {
+class NorvexDlgTest : public test::MainWindowTest {
 protected:
-    void SetUp() override {
-        test::App();
-        WorkerThreads::Instance().ResetForTests();
-        SetSettingsFileOverride(dir.Write("norvex.ini", "[CONFIG]\r\nIsNew=0\r\n"));
-        SetEndpointsFileOverride(dir.Write("endpoints.ini", ClosedEndpoints()));
-        SettingsRecord rec;
-        rec.IsNew = 0;
-        rec.AutoSeo = 0;
-        rec.AutoPingAndPrompt = 0;
-        rec.AutoUpdate = 0;
-        rec.AutoBind = 0;
-        AppSettings.Replace(rec);
-    }
-    void TearDown() override {
-        dlg.reset();
-        SetSettingsFileOverride("");
-        SetEndpointsFileOverride("");
-        WorkerThreads::Instance().ResetForTests();
-    }
-    void Make() {
-        dlg = std::make_unique<CNorvexDlg>();
-        dlg->messageBox = [this](const QString &text) { boxes.push_back(QStringToAnsi(text)); };
-        // No real pings in window tests.
-        dlg->PingMonitor().SetPingRunner(
-            [](const std::string &, std::string &, std::mutex &, std::stop_token) {});
-        ASSERT_TRUE(dlg->OnInitDialog());
-    }
     void Choose(int folder, int item) {
         if (dlg->OpenFolder() != folder)
             dlg->Sidebar()->SetSelFolder(folder);
@@ -89,10 +50,6 @@ protected:
         dlg->OnSidebarNotify(CNorvexDlg::kNotifyItemClicked, n);
         dlg->ApplyLayout();
     }
-
-    TempDir dir;
-    std::unique_ptr<CNorvexDlg> dlg;
-    std::vector<std::string> boxes;
 };
 
 TEST_F(NorvexDlgTest, TimersFollowTheMonitorSettings) {
