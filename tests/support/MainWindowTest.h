@@ -30,6 +30,15 @@ inline std::string ClosedEndpoints(const std::string &extra = {}) {
     return text + extra;
 }
 
+// Endpoints with every search engine at `base` (a loopback test server).
+inline std::string EnginesAt(const std::string &base) {
+    std::string text = "[endpoints]\n";
+    for (const char *key : {"seo.baidu", "seo.google", "seo.yahoo", "seo.sogou", "seo.soso",
+                            "seo.yodao", "seo.live", "seo.yahoo.explorer"})
+        text += std::string(key) + "=" + base + "\n";
+    return text;
+}
+
 inline void Key(QWidget *w, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);

@@ -274,11 +274,7 @@ TEST_F(NorvexDlgTest, SeoTableShowsStoredCountsPerSlot) {
 TEST_F(NorvexDlgTest, UpdatingTheSelectedRowRunsOnAWorkerAndStoresOnlyItsSlot) {
     HttpTestServer server;
     server.On("/", [](const test::TestRequest &) { return test::TestResponse{}; });
-    std::string extra;
-    for (const char *key : {"seo.baidu", "seo.google", "seo.yahoo", "seo.sogou", "seo.soso",
-                            "seo.yodao", "seo.live", "seo.yahoo.explorer"})
-        extra += std::string(key) + "=" + server.Base() + "\n";
-    SetEndpointsFileOverride(dir.Write("endpoints.ini", "[endpoints]\n" + extra));
+    SetEndpointsFileOverride(dir.Write("endpoints.ini", test::EnginesAt(server.Base())));
     const std::string ini =
         dir.Write("norvex.ini", "[CONFIG]\r\nIsNew=0\r\n[RESULT]\r\nurl_0=1|1|1|1|1|1|1\r\n"
                                 "url_1=2|2|2|2|2|2|2\r\nurl_2=3|3|3|3|3|3|3\r\n");
@@ -317,11 +313,7 @@ TEST_F(NorvexDlgTest, UpdatingPictureStandsOverItsListOnly) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return test::TestResponse{};
     });
-    std::string extra;
-    for (const char *key : {"seo.baidu", "seo.google", "seo.yahoo", "seo.sogou", "seo.soso",
-                            "seo.yodao", "seo.live", "seo.yahoo.explorer"})
-        extra += std::string(key) + "=" + server.Base() + "\n";
-    SetEndpointsFileOverride(dir.Write("endpoints.ini", "[endpoints]\n" + extra));
+    SetEndpointsFileOverride(dir.Write("endpoints.ini", test::EnginesAt(server.Base())));
     SettingsRecord rec = AppSettings.Snapshot();
     rec.SeoSites = {{"url_0", "a.example"}, {"url_1", "b.example"}};
     AppSettings.Replace(rec);
@@ -362,11 +354,7 @@ TEST_F(NorvexDlgTest, UpdatingPictureStandsOverItsListOnly) {
 TEST_F(NorvexDlgTest, ShutdownDuringAMonitorRequestEndsQuickly) {
     HttpTestServer server;
     server.Hang("/");
-    std::string extra;
-    for (const char *key : {"seo.baidu", "seo.google", "seo.yahoo", "seo.sogou", "seo.soso",
-                            "seo.yodao", "seo.live", "seo.yahoo.explorer"})
-        extra += std::string(key) + "=" + server.Base() + "\n";
-    SetEndpointsFileOverride(dir.Write("endpoints.ini", "[endpoints]\n" + extra));
+    SetEndpointsFileOverride(dir.Write("endpoints.ini", test::EnginesAt(server.Base())));
     SettingsRecord rec = AppSettings.Snapshot();
     rec.AutoSeo = 1;
     rec.SeoSites = {{"url_0", "a.example"}};
