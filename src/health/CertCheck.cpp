@@ -1,6 +1,7 @@
 #include "health/CertCheck.h"
 
 #include "platform/Fd.h"
+#include "platform/PollWait.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -29,21 +30,9 @@ int Remaining(Clock::time_point deadline) {
     return ms.count() < 0 ? 0 : static_cast<int>(ms.count());
 }
 
-// Waits for `events` on `fd` in slices of 200 ms so a stop request ends the wait.
+// Waits for `events` on `fd` until the deadline; a stop request ends the wait.
 bool WaitFor(int fd, short events, Clock::time_point deadline, const std::stop_token &stop) {
-    for (;;) {
-        if (stop.stop_requested())
-            return false;
-        int left = Remaining(deadline);
-        if (left == 0)
-            return false;
-        pollfd p{fd, events, 0};
-        int rc = ::poll(&p, 1, left < 200 ? left : 200);
-        if (rc > 0)
-            return true;
-        if (rc < 0 && errno != EINTR)
-            return false;
-    }
+    return WaitForEvents(fd, events, Remaining(deadline), stop) == PollWait::Ready;
 }
 
 // A connected non-blocking socket, or none with `why` set.

@@ -57,8 +57,8 @@ CMmdbReader::CMmdbReader(const std::string &path) : path_(path) {
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
         return;
     auto db = std::make_unique<MMDB_s>();
-    int status = MMDB_open(("/proc/self/fd/" + std::to_string(fd.Get())).c_str(), MMDB_MODE_MMAP,
-                           db.get());
+    int status =
+        MMDB_open(("/proc/self/fd/" + std::to_string(fd.Get())).c_str(), MMDB_MODE_MMAP, db.get());
     fd.Reset();
     if (status != MMDB_SUCCESS)
         return;

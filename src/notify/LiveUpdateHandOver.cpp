@@ -5,10 +5,12 @@
 #include "platform/Fd.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
+#include "platform/PollWait.h"
 #include "platform/Text.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -198,23 +200,14 @@ bool IsProcessHandle(int fd) {
 WaitResult WaitForProcessEnd(int pidfd, std::chrono::milliseconds timeout, std::stop_token stop) {
     if (!IsProcessHandle(pidfd))
         return WaitResult::kEnded;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (stop.stop_requested())
-            return WaitResult::kStopped;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        // Short slices so that a stop request is seen quickly.
-        int slice =
-            static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), 200)));
-        pollfd p{pidfd, POLLIN, 0};
-        int rc = ::poll(&p, 1, slice);
-        if (rc > 0)
-            return WaitResult::kEnded;
-        if (rc < 0 && errno != EINTR)
-            return WaitResult::kEnded;
-        if (left.count() <= 0)
-            return WaitResult::kTimedOut;
+    const int ms = static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
+    switch (WaitForEvents(pidfd, POLLIN, ms, stop)) {
+    case PollWait::Stopped:
+        return WaitResult::kStopped;
+    case PollWait::TimedOut:
+        return WaitResult::kTimedOut;
+    default: // ended, or a handle that cannot be waited on
+        return WaitResult::kEnded;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/Icmp.h"
 
+#include "platform/PollWait.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -103,33 +105,31 @@ long IcmpSocket::SendTo(const void *data, size_t len, const IpAddress &to) {
         a.sin_addr.s_addr = to.V4NetOrder();
         destLen = sizeof a;
     }
-    return static_cast<long>(
-        ::sendto(fd_.Get(), data, len, MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&dest), destLen));
+    return static_cast<long>(::sendto(fd_.Get(), data, len, MSG_NOSIGNAL,
+                                      reinterpret_cast<const sockaddr *>(&dest), destLen));
 }
 
 long IcmpSocket::RecvFrom(void *buf, size_t cap, IpAddress &from, int ms,
                           const std::stop_token &stop) {
     uint64_t end = NowMs() + static_cast<uint64_t>(std::max(ms, 0));
     for (;;) {
-        if (stop.stop_requested()) {
+        uint64_t now = NowMs();
+        PollWait w =
+            WaitForEvents(fd_.Get(), POLLIN, now >= end ? 0 : static_cast<int>(end - now), stop);
+        if (w == PollWait::Stopped) {
             errno = ECANCELED;
             return -1;
         }
-        uint64_t now = NowMs();
-        if (now >= end) {
+        if (w == PollWait::TimedOut) {
             errno = EAGAIN;
             return -1;
         }
-        pollfd p{fd_.Get(), POLLIN, 0};
-        int r = ::poll(&p, 1, static_cast<int>(std::min<uint64_t>(end - now, 100)));
-        if (r < 0 && errno != EINTR)
+        if (w == PollWait::Failed)
             return -1;
-        if (r <= 0)
-            continue;
         sockaddr_storage sender{};
         socklen_t len = sizeof sender;
-        ssize_t n =
-            ::recvfrom(fd_.Get(), buf, cap, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&sender), &len);
+        ssize_t n = ::recvfrom(fd_.Get(), buf, cap, MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr *>(&sender), &len);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             continue;
         if (n >= 0) {

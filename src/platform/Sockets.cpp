@@ -1,6 +1,7 @@
 #include "platform/Sockets.h"
 
 #include "platform/Fd.h"
+#include "platform/PollWait.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -20,32 +21,6 @@ uint64_t NowMs() {
     using namespace std::chrono;
     return static_cast<uint64_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-// Waits for `events` on `fd` at most `ms`, in slices so that a stop request is seen
-// soon.  1 ready, 0 timed out, -1 error, -2 stopped.
-int WaitFor(int fd, short events, int ms, const std::stop_token &stop, short *revents = nullptr) {
-    uint64_t end = NowMs() + static_cast<uint64_t>(ms < 0 ? 0 : ms);
-    for (;;) {
-        if (stop.stop_requested())
-            return -2;
-        uint64_t now = NowMs();
-        if (now >= end)
-            return 0;
-        int slice = static_cast<int>(std::min<uint64_t>(end - now, 100));
-        pollfd p{fd, events, 0};
-        int r = ::poll(&p, 1, slice);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (r > 0) {
-            if (revents)
-                *revents = p.revents;
-            return 1;
-        }
-    }
 }
 
 } // namespace
@@ -146,15 +121,15 @@ TcpExchangeStatus TcpExchange(uint32_t addr, int port, std::string_view request,
     if (rc != 0 && errno != EINPROGRESS)
         return TcpExchangeStatus::SendFailed;
     if (rc != 0) {
-        int w = WaitFor(sock.Get(), POLLOUT, limits.connectMs, limits.stop);
-        if (w == -2)
+        PollWait w = WaitForEvents(sock.Get(), POLLOUT, limits.connectMs, limits.stop);
+        if (w == PollWait::Stopped)
             return TcpExchangeStatus::Stopped;
-        if (w == -1)
+        if (w == PollWait::Failed)
             return TcpExchangeStatus::SocketFailed;
         int err = 0;
         socklen_t len = sizeof err;
         // Not connected in time, or refused: the send cannot go out.
-        if (w == 0)
+        if (w == PollWait::TimedOut)
             return TcpExchangeStatus::ConnectTimedOut;
         if (::getsockopt(sock.Get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
             return TcpExchangeStatus::SendFailed;
@@ -162,10 +137,10 @@ TcpExchangeStatus TcpExchange(uint32_t addr, int port, std::string_view request,
 
     size_t sent = 0;
     while (sent < request.size()) {
-        int w = WaitFor(sock.Get(), POLLOUT, limits.sendMs, limits.stop);
-        if (w == -2)
+        PollWait w = WaitForEvents(sock.Get(), POLLOUT, limits.sendMs, limits.stop);
+        if (w == PollWait::Stopped)
             return TcpExchangeStatus::Stopped;
-        if (w != 1)
+        if (w != PollWait::Ready)
             return TcpExchangeStatus::SendFailed;
         ssize_t n = ::send(sock.Get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n < 0) {
@@ -187,11 +162,11 @@ TcpExchangeStatus TcpExchange(uint32_t addr, int port, std::string_view request,
             break;
         }
         int wait = static_cast<int>(std::min<uint64_t>(deadline - now, limits.recvMs));
-        int w = WaitFor(sock.Get(), POLLIN, wait, limits.stop);
-        if (w == -2)
+        PollWait w = WaitForEvents(sock.Get(), POLLIN, wait, limits.stop);
+        if (w == PollWait::Stopped)
             return TcpExchangeStatus::Stopped;
-        if (w != 1) {
-            timedOut = w == 0;
+        if (w != PollWait::Ready) {
+            timedOut = w == PollWait::TimedOut;
             break;
         }
         ssize_t n = ::recv(sock.Get(), buf.data(), buf.size(), 0);

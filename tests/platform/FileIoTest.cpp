@@ -3,6 +3,7 @@
 #include "platform/FileIo.h"
 #include "platform/AtomicFile.h"
 #include "platform/Fd.h"
+#include "platform/PollWait.h"
 
 #include "support/HttpTestServer.h"
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -93,6 +95,63 @@ TEST(FileIoTest, ReadAndWriteThroughPipeUnderSignalsLoseNothing) {
     EXPECT_EQ(gotCount, data.size());
     EXPECT_TRUE(got == data);
     EXPECT_GT(g_signals.load(), 0);
+}
+
+// The one poll() wait: data, time, a stop request, signals that interrupt poll() and a
+// descriptor that is not open each end it the way the callers expect.
+TEST(FileIoTest, WaitForEventsEndsOnDataTimeStopOrABadDescriptor) {
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    Fd readEnd(p[0]), writeEnd(p[1]);
+    std::stop_source never;
+    short revents = 0;
+    EXPECT_EQ(WaitForEvents(readEnd.Get(), POLLIN, 50, never.get_token()), PollWait::TimedOut);
+    EXPECT_EQ(WaitForEvents(readEnd.Get(), POLLIN, 0, never.get_token()), PollWait::TimedOut);
+    ASSERT_TRUE(WriteAll(writeEnd.Get(), "x"));
+    EXPECT_EQ(WaitForEvents(readEnd.Get(), POLLIN, 50, never.get_token(), &revents),
+              PollWait::Ready);
+    EXPECT_TRUE(revents & POLLIN);
+    char byte;
+    ASSERT_EQ(::read(readEnd.Get(), &byte, 1), 1);
+
+    // Signals without SA_RESTART hit the waiting thread, then the data comes: the wait
+    // goes on through every interrupted poll() and ends ready.
+    {
+        InterruptingSignal handler;
+        g_signals = 0;
+        std::atomic<bool> waiting{false};
+        PollWait result = PollWait::Failed;
+        std::thread waiter([&] {
+            waiting = true;
+            result = WaitForEvents(readEnd.Get(), POLLIN, 30000, never.get_token());
+        });
+        while (!waiting)
+            std::this_thread::yield();
+        for (int i = 0; i < 200; ++i) {
+            ::pthread_kill(waiter.native_handle(), SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ASSERT_TRUE(WriteAll(writeEnd.Get(), "y"));
+        waiter.join();
+        EXPECT_EQ(result, PollWait::Ready);
+        EXPECT_GT(g_signals.load(), 0);
+        ASSERT_EQ(::read(readEnd.Get(), &byte, 1), 1);
+    }
+
+    // A stop request from another thread ends a long wait.
+    std::stop_source stop;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop.request_stop();
+    });
+    EXPECT_EQ(WaitForEvents(readEnd.Get(), POLLIN, 30000, stop.get_token()), PollWait::Stopped);
+    stopper.join();
+
+    // A number that is no open descriptor is reported at once, not waited on.
+    const int closed = readEnd.Release();
+    ::close(closed);
+    EXPECT_EQ(WaitForEvents(closed, POLLIN, 30000, never.get_token(), &revents), PollWait::Ready);
+    EXPECT_TRUE(revents & POLLNVAL);
 }
 
 TEST(FileIoTest, ReadToEndStopsAtItsLimitAndReadFullAtTheEnd) {
