@@ -165,15 +165,20 @@ TEST(NettoolsCli, IpWithDatabase) {
     EXPECT_EQ(tty.out.find('\x1b'), std::string::npos) << tty.out;
 }
 
+// Two IP databases in `dir`: an .ipdb tree that knows 10.0.0.0/8 ("内网") and a range
+// file that places every IPv4 address ("外网"), under names that do not tell the format.
+std::pair<std::string, std::string> TwoDatabases(test::TempDir &dir) {
+    test::IpdbBuilder tree;
+    tree.Add("10.0.0.0/8", Cp936ToUtf8("内网") + "\t\t\t");
+    test::IpDbBuilder range;
+    range.Range(0, range.Record(std::string("外网") + '\0' + '\0'));
+    return {dir.Write("data.bin", tree.Build()), dir.Write("more.bin", range.Build())};
+}
+
 // --db takes any format, as often as given; the first file that knows an address answers.
 TEST(NettoolsCli, IpWithSeveralDatabasesOfAnyFormat) {
     test::TempDir dir;
-    test::IpdbBuilder tree;
-    tree.Add("10.0.0.0/8", Cp936ToUtf8("内网") + "\t\t\t");
-    std::string ipdb = dir.Write("data.bin", tree.Build());
-    test::IpDbBuilder range;
-    range.Range(0, range.Record(std::string("外网") + '\0' + '\0'));
-    std::string dat = dir.Write("more.bin", range.Build());
+    const auto [ipdb, dat] = TwoDatabases(dir);
 
     CliRun inside = RunCli({"--db", ipdb, "--db", dat, "ip", "10.1.2.3"});
     EXPECT_EQ(inside.status, 0);
@@ -190,12 +195,7 @@ TEST(NettoolsCli, IpWithSeveralDatabasesOfAnyFormat) {
 // takes their place for one run, and named files that give nothing are told.
 TEST(NettoolsCli, IpUsesTheDatabasesOfTheSettings) {
     test::TempDir dir;
-    test::IpdbBuilder tree;
-    tree.Add("10.0.0.0/8", Cp936ToUtf8("内网") + "\t\t\t");
-    std::string ipdb = dir.Write("data.bin", tree.Build());
-    test::IpDbBuilder range;
-    range.Range(0, range.Record(std::string("外网") + '\0' + '\0'));
-    std::string dat = dir.Write("more.bin", range.Build());
+    const auto [ipdb, dat] = TwoDatabases(dir);
     std::string ini = dir.Write("norvex.ini", "[IPDATA]\r\nFiles=" + ipdb + ";" + dat + "\r\n");
     std::string broken =
         dir.Write("broken.ini", "[IPDATA]\r\nFiles=" + dir.Path() + "gone.dat\r\n");
