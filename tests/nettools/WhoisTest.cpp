@@ -196,6 +196,7 @@ protected:
 
     test::TempDir dir;
     std::unique_ptr<WhoisTestServer> registry, registrar, cnnic, silent, endless;
+    WhoisStatus status = WhoisStatus::Answered; // where a test asks for the status
     WhoisOptions opt;
 };
 
@@ -334,7 +335,6 @@ TEST_F(WhoisExchange, StatusSaysWhatHappened) {
         {"label.org", true, WhoisStatus::NoAnswer},  // the silent server
         {"label.info", true, WhoisStatus::NoAnswer}, // nobody listens
     };
-    WhoisStatus status;
     opt.status = &status;
     for (const Case &c : cases) {
         status = WhoisStatus::Answered;
