@@ -36,6 +36,23 @@ DailyPoint ReadPoint(const SqliteStatement &st, int64_t day, std::string series)
     return p;
 }
 
+HealthDailyPoint ReadHealthPoint(const SqliteStatement &st) {
+    HealthDailyPoint p;
+    p.day = st.Int(0);
+    p.check = st.Text(1);
+    p.checks = st.Int(2);
+    p.ok = st.Int(3);
+    p.warnings = st.Int(4);
+    p.failures = st.Int(5);
+    p.samples = st.Int(6);
+    p.msMin = st.OptInt(7);
+    p.msMax = st.OptInt(8);
+    if (p.samples > 0)
+        p.msAvg = st.Real(9) / static_cast<double>(p.samples);
+    p.daysLeftMin = st.OptInt(10);
+    return p;
+}
+
 } // namespace
 
 void ForEachSeo(
@@ -109,6 +126,33 @@ void ForEachStats(const HistoryStore &store, const TimeRange &range,
     }
 }
 
+void ForEachHealth(const HistoryStore &store, const std::string &site, const TimeRange &range,
+                   const std::function<void(const HealthObservation &)> &fn) {
+    if (store.Version() < 2)
+        return;
+    SqliteStatement st = store.Db().Prepare(
+        "SELECT t, site, check_kind, level, state, status, first_byte_ms, total_ms, days_left, "
+        "detail, source FROM health WHERE site = ?1 AND t >= ?2 AND t < ?3 "
+        "ORDER BY t, check_kind");
+    st.Bind(1, site).Bind(2, range.since).Bind(3, range.until);
+    while (st.Step()) {
+        HealthObservation o;
+        o.time = st.Int(0);
+        o.site = st.Text(1);
+        o.check = st.Text(2);
+        o.level = static_cast<int>(st.Int(3));
+        o.state = st.Text(4);
+        o.status = st.IsNull(5) ? -1 : static_cast<int>(st.Int(5));
+        o.firstByteMs = st.IsNull(6) ? -1 : static_cast<long>(st.Int(6));
+        o.totalMs = st.IsNull(7) ? -1 : static_cast<long>(st.Int(7));
+        o.hasDays = !st.IsNull(8);
+        o.daysLeft = o.hasDays ? st.Int(8) : 0;
+        o.detail = st.Text(9);
+        o.source = st.Text(10);
+        fn(o);
+    }
+}
+
 std::vector<DailyPoint> SeoDaily(const HistoryStore &store, const std::string &site, int kind,
                                  int64_t fromDay, int64_t toDay) {
     std::vector<DailyPoint> out;
@@ -160,6 +204,36 @@ std::vector<DailyPoint> PingDaily(const HistoryStore &store, const std::string &
     raw.Bind(1, hostText).Bind(2, rolled * kSecondsPerDay).Bind(3, toDay * kSecondsPerDay);
     while (raw.Step())
         out.push_back(ReadPoint(raw, raw.Int(0), host));
+    return out;
+}
+
+// A file without the roll-up table (read as it is) has only raw rows to go by.
+std::vector<HealthDailyPoint> HealthDaily(const HistoryStore &store, const std::string &site,
+                                          int64_t fromDay, int64_t toDay) {
+    std::vector<HealthDailyPoint> out;
+    if (store.Version() < 2 || fromDay >= toDay)
+        return out;
+    const SqliteDb &db = store.Db();
+    ReadSnapshot snap(db);
+    int64_t rolled = fromDay;
+    if (store.Version() >= 3) {
+        rolled = std::clamp(store.RolledUntilDay(), fromDay, toDay);
+        SqliteStatement daily =
+            db.Prepare("SELECT day, check_kind, checks, ok, warnings, failures, samples, ms_min, "
+                       "ms_max, ms_sum, days_left_min FROM health_daily "
+                       "WHERE site = ?1 AND day >= ?2 AND day < ?3 ORDER BY day, check_kind");
+        daily.Bind(1, site).Bind(2, fromDay).Bind(3, rolled);
+        while (daily.Step())
+            out.push_back(ReadHealthPoint(daily));
+    }
+    SqliteStatement raw = db.Prepare(
+        "SELECT t / 86400 AS d, check_kind, count(*), sum(level = 1), sum(level = 2), "
+        "sum(level >= 3), count(total_ms), min(total_ms), max(total_ms), total(total_ms), "
+        "min(days_left) FROM health WHERE site = ?1 AND t >= ?2 AND t < ?3 "
+        "GROUP BY d, check_kind ORDER BY d, check_kind");
+    raw.Bind(1, site).Bind(2, rolled * kSecondsPerDay).Bind(3, toDay * kSecondsPerDay);
+    while (raw.Step())
+        out.push_back(ReadHealthPoint(raw));
     return out;
 }
 

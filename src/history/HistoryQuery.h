@@ -38,6 +38,11 @@ void ForEachStats(const HistoryStore &store, const TimeRange &range,
                   const std::function<void(const StatsObservation &, std::optional<int64_t> ip,
                                            std::optional<int64_t> pv)> &fn);
 
+// Site-health checks of one site (the watched site's name, as the site watch keys it),
+// in time order, then by kind of check.  Their texts stay UTF-8.
+void ForEachHealth(const HistoryStore &store, const std::string &site, const TimeRange &range,
+                   const std::function<void(const HealthObservation &)> &fn);
+
 // One day of one series.
 struct DailyPoint {
     int64_t day = 0;    // Unix day
@@ -55,5 +60,20 @@ std::vector<DailyPoint> SeoDaily(const HistoryStore &store, const std::string &s
 // Round-trip times (average of the runs' averages) of a host.
 std::vector<DailyPoint> PingDaily(const HistoryStore &store, const std::string &host,
                                   int64_t fromDay, int64_t toDay);
+
+// One day of one kind of check of a site.
+struct HealthDailyPoint {
+    int64_t day = 0;   // Unix day
+    std::string check; // "http", "cert", "domain"
+    int64_t checks = 0, ok = 0, warnings = 0, failures = 0;
+    int64_t samples = 0; // checks with a total time
+    std::optional<int64_t> msMin, msMax;
+    std::optional<double> msAvg;
+    std::optional<int64_t> daysLeftMin; // fewest days left seen that day
+};
+
+// Days [fromDay, toDay) of every kind of check of a site, ordered by day, check.
+std::vector<HealthDailyPoint> HealthDaily(const HistoryStore &store, const std::string &site,
+                                          int64_t fromDay, int64_t toDay);
 
 } // namespace norvex

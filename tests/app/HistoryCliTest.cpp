@@ -1,5 +1,6 @@
 // norvex-cli records what its commands observe and shows it again with `history`.
 #include "history/HistoryCsv.h"
+#include "history/HistoryRetention.h"
 #include "history/HistoryStore.h"
 #include "platform/Codepage.h"
 #include "platform/Text.h"
@@ -210,6 +211,221 @@ TEST_F(HistoryCliTest, ACorruptHistoryStopsNothingElse) {
     EXPECT_NE(err.find("history.db.corrupt-"), std::string::npos) << r.err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "one message: " << r.err;
     EXPECT_EQ(Json({"history", "seo", "example.com", "--engine", "baidu"}).size(), 2u);
+}
+
+// Site-health checks over three days of the site "shop.example.com:8443" (and one of
+// another site), written through the store; the first day is rolled up and its morning
+// pruned, so the daily rows must join the roll-up with the raw rows of later days.
+class HistoryHealthCliTest : public HistoryCliTest {
+protected:
+    static constexpr int64_t kDay1 = 1704067200; // 2024-01-01T00:00:00Z
+    static constexpr int64_t kHour = 3600;
+    // An issuer outside ASCII: the health checks' texts are UTF-8 in the file and out.
+    const std::string issuer = Cp936ToUtf8("测试 CA");
+
+    static HealthObservation Check(int64_t t, const char *check, int level, const char *state) {
+        HealthObservation o;
+        o.time = t;
+        o.site = "shop.example.com:8443";
+        o.check = check;
+        o.level = level;
+        o.state = state;
+        o.source = "watch";
+        return o;
+    }
+    static HealthObservation Http(int64_t t, int level, const char *state, int status, long ms) {
+        HealthObservation o = Check(t, "http", level, state);
+        o.status = status;
+        o.firstByteMs = ms >= 0 ? ms / 3 : -1;
+        o.totalMs = ms;
+        return o;
+    }
+    static HealthObservation Days(int64_t t, const char *check, int level, const char *state,
+                                  int64_t days, const std::string &detail) {
+        HealthObservation o = Check(t, check, level, state);
+        o.hasDays = true;
+        o.daysLeft = days;
+        o.detail = detail;
+        return o;
+    }
+
+    void SetUp() override {
+        HistoryStore s(History());
+        HistoryBatch b;
+        b.health.push_back(Http(kDay1 + 8 * kHour, 1, "up", 200, 120));
+        HealthObservation other = Http(kDay1 + 8 * kHour, 1, "up", 200, 5);
+        other.site = "other.example.com";
+        b.health.push_back(other);
+        b.health.push_back(Days(kDay1 + 13 * kHour, "cert", 2, "expiring", 10, issuer));
+        b.health.push_back(Http(kDay1 + 14 * kHour, 2, "slow", 200, 2900));
+        HealthObservation down = Http(kDay1 + 20 * kHour, 3, "timeout", -1, -1);
+        down.detail = "connection timed out\nafter 10 s";
+        b.health.push_back(down);
+        b.health.push_back(Http(kDay1 + 32 * kHour, 1, "up", 200, 200));
+        b.health.push_back(
+            Days(kDay1 + 32 * kHour, "domain", 1, "registered", 300, "Registrar Inc., Ltd"));
+        b.health.push_back(Http(kDay1 + 57 * kHour, 1, "up", 200, 80));
+        b.health.push_back(Http(kDay1 + 63 * kHour, 1, "up", 200, 100));
+        s.Add(b);
+    }
+    // Rolls up 2024-01-01 (as seen at noon on the 2nd) and removes that day's raw rows
+    // before noon: the two checks of 08:00.
+    void RollUpFirstDay() {
+        HistoryStore s(History());
+        MaintenanceResult r = MaintainHistory(s, kDay1 + 36 * kHour, 1);
+        ASSERT_EQ(r.daysRolledUp, 1);
+        ASSERT_EQ(r.rowsDeleted, 2);
+    }
+    CliRun Health(std::vector<std::string> rest) {
+        rest.insert(rest.begin(), {"history", "health"});
+        return Cli(std::move(rest));
+    }
+};
+
+TEST_F(HistoryHealthCliTest, RowsInEveryFormat) {
+    json rows = Json({"history", "health", "shop.example.com:8443"});
+    ASSERT_EQ(rows.size(), 8u) << rows.dump();
+    const json &cert = rows[1];
+    EXPECT_EQ(cert["time"], "2024-01-01T13:00:00Z");
+    EXPECT_EQ(cert["site"], "shop.example.com:8443");
+    EXPECT_EQ(cert["check"], "cert");
+    EXPECT_EQ(cert["level"], "warning");
+    EXPECT_EQ(cert["state"], "expiring");
+    EXPECT_TRUE(cert["status"].is_null());
+    EXPECT_TRUE(cert["total_ms"].is_null());
+    EXPECT_EQ(cert["days_left"], 10);
+    EXPECT_EQ(cert["detail"], issuer);
+    EXPECT_EQ(cert["source"], "watch");
+    const json &down = rows[3];
+    EXPECT_EQ(down["level"], "failed");
+    EXPECT_TRUE(down["status"].is_null());
+    EXPECT_TRUE(down["first_byte_ms"].is_null());
+    EXPECT_TRUE(down["days_left"].is_null());
+    const json &up = rows[5];
+    EXPECT_EQ(up["check"], "http");
+    EXPECT_EQ(up["level"], "ok");
+    EXPECT_EQ(up["status"], 200);
+    EXPECT_EQ(up["first_byte_ms"], 66);
+    EXPECT_EQ(up["total_ms"], 200);
+    EXPECT_TRUE(up["detail"].is_null());
+
+    CliRun text = Health({"shop.example.com:8443", "--since", "2024-01-01T13:00Z"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    for (const std::string &line : std::vector<std::string>{
+             "2024-01-01T13:00:00Z  cert  warning  expiring  10 days  watch  " + issuer + "\n",
+             "2024-01-01T20:00:00Z  http  failed  timeout  -  watch  connection timed out after "
+             "10 s\n",
+             "2024-01-02T08:00:00Z  http  ok  up  HTTP 200 66/200 ms  watch\n",
+             "2024-01-02T08:00:00Z  domain  ok  registered  300 days  watch  Registrar Inc., Ltd\n",
+         })
+        EXPECT_NE(text.out.find(line), std::string::npos) << line << "\nin:\n" << text.out;
+
+    CliRun csv = Health({"shop.example.com:8443", "--csv", "--since", "2024-01-01T20:00Z",
+                         "--until", "2024-01-02T08:00:01Z"});
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(
+        csv.out,
+        "time,site,check,level,state,status,first_byte_ms,total_ms,days_left,detail,source\r\n"
+        "2024-01-01T20:00:00Z,shop.example.com:8443,http,failed,timeout,,,,,"
+        "\"connection timed out\nafter 10 s\",watch\r\n"
+        "2024-01-02T08:00:00Z,shop.example.com:8443,domain,ok,registered,,,,300,"
+        "\"Registrar Inc., Ltd\",watch\r\n"
+        "2024-01-02T08:00:00Z,shop.example.com:8443,http,ok,up,200,66,200,,,watch\r\n");
+}
+
+TEST_F(HistoryHealthCliTest, DailyRowsJoinTheRollUpWithLaterRawDays) {
+    json before = Json({"history", "health", "shop.example.com:8443", "--daily"});
+    RollUpFirstDay();
+    CliRun r = Cli({"--json", "history", "health", "shop.example.com:8443", "--daily"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+    json days = json::parse(r.out);
+    // The same days whether the first one comes from its roll-up or from raw rows.
+    EXPECT_EQ(days, before);
+    ASSERT_EQ(days.size(), 5u) << days.dump();
+    const json &cert = days[0];
+    EXPECT_EQ(cert["day"], "2024-01-01");
+    EXPECT_EQ(cert["check"], "cert");
+    EXPECT_EQ(cert["warnings"], 1);
+    EXPECT_TRUE(cert["min"].is_null());
+    EXPECT_TRUE(cert["avg"].is_null());
+    EXPECT_EQ(cert["days_left"], 10);
+    const json &http = days[1]; // its 08:00 check is only in the roll-up now
+    EXPECT_EQ(http["check"], "http");
+    EXPECT_EQ(http["checks"], 3);
+    EXPECT_EQ(http["ok"], 1);
+    EXPECT_EQ(http["warnings"], 1);
+    EXPECT_EQ(http["failures"], 1);
+    EXPECT_EQ(http["min"], 120);
+    EXPECT_EQ(http["max"], 2900);
+    EXPECT_DOUBLE_EQ(http["avg"].get<double>(), 1510.0); // of the two with a time
+    EXPECT_TRUE(http["days_left"].is_null());
+    EXPECT_EQ(days[2]["check"], "domain");
+    EXPECT_EQ(days[2]["days_left"], 300);
+    EXPECT_EQ(days[4]["day"], "2024-01-03");
+    EXPECT_DOUBLE_EQ(days[4]["avg"].get<double>(), 90.0);
+
+    CliRun text = Health({"shop.example.com:8443", "--daily", "--until", "2024-01-01"});
+    EXPECT_EQ(text.out, "2024-01-01  cert  1  0  1  0  -  -  -  10\n"
+                        "2024-01-01  http  3  1  1  1  120  1510.00  2900  -\n");
+    CliRun csv = Health({"shop.example.com:8443", "--daily", "--csv", "--since", "2024-01-03"});
+    EXPECT_EQ(csv.out, "day,check,checks,ok,warnings,failures,min,avg,max,days_left\r\n"
+                       "2024-01-03,http,2,2,0,0,80,90.00,100,\r\n");
+}
+
+TEST_F(HistoryHealthCliTest, SitesRangesAndUsage) {
+    RollUpFirstDay(); // leaves 7 raw rows of the site
+    struct Case {
+        std::vector<std::string> args;
+        size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {{"shop.example.com:8443"}, 7},
+        // The site as the watch keys it, however it is written.
+        {{"SHOP.Example.com:8443"}, 7},
+        {{"https://shop.example.com:8443/cart?x=1"}, 7},
+        {{"other.example.com"}, 0}, // its only check was pruned
+        {{"shop.example.com"}, 0},  // another port is another site
+        {{"nowhere.example"}, 0},
+        {{"shop.example.com:8443", "--since", "2024-01-02"}, 4},
+        {{"shop.example.com:8443", "--until", "2024-01-01"}, 3},
+        {{"shop.example.com:8443", "--since", "2024-01-02T08:00Z", "--until",
+          "2024-01-02T08:00:01Z"},
+         2},
+        {{"shop.example.com:8443", "--since", "2030-01-01"}, 0},
+        {{"shop.example.com:8443", "--daily"}, 5},
+        {{"shop.example.com:8443", "--daily", "--since", "2024-01-02"}, 3},
+        {{"shop.example.com:8443", "--daily", "--until", "2024-01-01"}, 2},
+        {{"other.example.com", "--daily"}, 1}, // kept in the roll-up
+        {{"nowhere.example", "--daily"}, 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--json", "history", "health"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CliRun r = Cli(args);
+        std::string what = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        ASSERT_EQ(r.status, c.rows ? 0 : 1) << what << "\n" << r.err;
+        EXPECT_EQ(json::parse(r.out).size(), c.rows) << what;
+        // No rows: like an unknown site of the other listings, an empty list.
+        if (!c.rows)
+            EXPECT_EQ(r.out, "[]\n") << what;
+    }
+    CliRun none = Health({"nowhere.example"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "");
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"history", "health"},
+        {"history", "health", "a.com", "b.com"},
+        {"history", "health", "a.com", "--links"},
+        {"history", "health", "a.com", "--engine", "baidu"},
+        {"history", "health", "a.com", "--until", "2024-13-01"},
+        {"history", "health", "a.com", "--days", "3"},
+    };
+    for (const auto &args : bad)
+        EXPECT_EQ(Cli(args).status, 2) << args.back();
+    CliRun help = Cli({"help", "history"});
+    EXPECT_NE(help.out.find("health SITE"), std::string::npos) << help.out;
 }
 
 TEST(HistoryCliPaths, DefaultFileIsInTheDataFolderAndHistoryOptionWins) {

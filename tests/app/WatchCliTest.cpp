@@ -88,6 +88,21 @@ TEST_F(WatchCliTest, AllFineExitsZeroAndRecordsEveryCheck) {
               "up,up");
     EXPECT_EQ(s.Db().QueryInt("SELECT count(*) FROM health WHERE level != 1"), 0);
 
+    // Read back under the site's name, or the address it was added with.
+    std::string site = "localhost:" + std::to_string(tls.Port());
+    for (const std::string &name : {site, Https(tls.Port())}) {
+        CliRun kept = Cli({"--json", "history", "health", name});
+        ASSERT_EQ(kept.status, 0) << name << kept.err;
+        json rows = json::parse(kept.out);
+        ASSERT_EQ(rows.size(), 2u) << kept.out;
+        EXPECT_EQ(rows[0]["site"], site);
+        EXPECT_EQ(rows[0]["check"], "cert");
+        EXPECT_EQ(rows[0]["days_left"], days);
+        EXPECT_EQ(rows[1]["check"], "http");
+        EXPECT_EQ(rows[1]["status"], 200);
+        EXPECT_EQ(rows[1]["source"], "cli");
+    }
+
     // The text form, in the program's language.
     CliRun text = Cli({"watch", "--once"});
     EXPECT_EQ(text.status, 0);
@@ -116,6 +131,9 @@ TEST_F(WatchCliTest, WarningsAndFailuresExitOne) {
     EXPECT_EQ(lines[2]["http"]["state"], "status");
     EXPECT_EQ(lines[2]["http"]["status"], 503);
     EXPECT_EQ(lines[2]["level"], "failed");
+    CliRun kept = Cli({"history", "health", http.Base() + "/down"});
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_NE(kept.out.find("Z  http  failed  status  HTTP 503 "), std::string::npos) << kept.out;
 }
 
 TEST_F(WatchCliTest, OneLostCheckIsAskedAgainBeforeItFails) {

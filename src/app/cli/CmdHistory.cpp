@@ -3,6 +3,7 @@
 #include "app/SettingsHistory.h"
 #include "app/cli/CliHistory.h"
 #include "app/cli/HistoryOutput.h"
+#include "health/WatchConfig.h"
 #include "history/HistoryQuery.h"
 #include "history/HistoryRetention.h"
 #include "history/HistoryStore.h"
@@ -186,6 +187,92 @@ int RunStats(const Options &opt, const HistoryArgs &h) {
     return Finish(used, out);
 }
 
+// The site-health checks keep their level as 1 ok, 2 warning, 3 failed.
+const char *LevelName(int level) {
+    switch (level) {
+    case 1:
+        return "ok";
+    case 2:
+        return "warning";
+    default:
+        return level >= 3 ? "failed" : "unknown";
+    }
+}
+
+// What a check found, in one word or two: the HTTP status and times, or the days left.
+std::string Finding(const HealthObservation &o) {
+    std::string out;
+    if (o.status >= 0)
+        out = Format("HTTP %d", o.status);
+    if (o.totalMs >= 0) {
+        if (!out.empty())
+            out += ' ';
+        out += o.firstByteMs >= 0 ? Format("%ld/%ld ms", o.firstByteMs, o.totalMs)
+                                  : Format("%ld ms", o.totalMs);
+    }
+    if (o.hasDays) {
+        if (!out.empty())
+            out += ' ';
+        out += Format("%lld days", static_cast<long long>(o.daysLeft));
+    }
+    return out.empty() ? std::string("-") : out;
+}
+
+// One line per check in the text form: a reason with a line break stays on its line.
+std::string OneLine(std::string text) {
+    for (char &c : text)
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+    return text;
+}
+
+// SITE as the site watch keys it: "Example.com", "https://example.com/" and
+// "example.com:443" are the site "example.com"; anything else is looked up as given.
+std::string HealthSite(const std::string &subject) {
+    WatchedSite site;
+    return ParseWatchedUrl(subject, site) ? site.name : subject;
+}
+
+int RunHealth(const Options &opt, const HistoryArgs &h) {
+    std::string site = HealthSite(h.subject);
+    RowFormat fmt = FormatOf(opt, h);
+    auto opt64 = [](long v) { return v >= 0 ? std::optional<int64_t>(v) : std::nullopt; };
+    if (h.daily) {
+        RowPrinter out(fmt, {"day", "check", "checks", "ok", "warnings", "failures", "min", "avg",
+                             "max", "days_left"});
+        bool used = CliHistory()->Use([&](HistoryStore &s) {
+            auto [from, to] = DayRange(h.range);
+            for (const HealthDailyPoint &p : HealthDaily(s, site, from, to))
+                out.Row({Cell::Of(IsoDay(p.day)), Cell::Utf8(p.check), Cell::Of(p.checks),
+                         Cell::Of(p.ok), Cell::Of(p.warnings), Cell::Of(p.failures),
+                         Cell::Of(p.msMin), Cell::Of(p.msAvg), Cell::Of(p.msMax),
+                         Cell::Of(p.daysLeftMin)});
+        });
+        return Finish(used, out);
+    }
+    RowPrinter out(fmt, {"time", "site", "check", "level", "state", "status", "first_byte_ms",
+                         "total_ms", "days_left", "detail", "source"});
+    bool used = CliHistory()->Use([&](HistoryStore &s) {
+        ForEachHealth(s, site, h.range, [&](const HealthObservation &o) {
+            if (fmt == RowFormat::Text) {
+                std::vector<Cell> cells = {Cell::Of(IsoTime(o.time)),    Cell::Utf8(o.check),
+                                           Cell::Of(LevelName(o.level)), Cell::Utf8(o.state),
+                                           Cell::Of(Finding(o)),         Cell::Utf8(o.source)};
+                if (!o.detail.empty())
+                    cells.push_back(Cell::Utf8(OneLine(o.detail)));
+                out.Row(cells);
+            } else {
+                out.Row({Cell::Of(IsoTime(o.time)), Cell::Of(o.site), Cell::Utf8(o.check),
+                         Cell::Of(LevelName(o.level)), Cell::Utf8(o.state),
+                         Cell::Of(opt64(o.status)), Cell::Of(opt64(o.firstByteMs)),
+                         Cell::Of(opt64(o.totalMs)), o.hasDays ? Cell::Of(o.daysLeft) : Cell{},
+                         o.detail.empty() ? Cell{} : Cell::Utf8(o.detail), Cell::Utf8(o.source)});
+            }
+        });
+    });
+    return Finish(used, out);
+}
+
 int RunPrune(const Options &opt, const HistoryArgs &h) {
     int days = h.days ? h.days : HistoryRawDays();
     MaintenanceResult r;
@@ -254,6 +341,11 @@ int RunHistory(const Options &opt, const std::vector<std::string> &args) {
             return Usage();
         return RunPing(opt, h);
     }
+    if (what == "health") {
+        if (!ParseArgs(args, kListing, true, h))
+            return Usage();
+        return RunHealth(opt, h);
+    }
     if (what == "stats") {
         if (!ParseArgs(args, "--since --until --csv ", false, h))
             return Usage();
@@ -272,11 +364,11 @@ int RunHistory(const Options &opt, const std::vector<std::string> &args) {
     return Usage();
 }
 
-Registrar reg({"history",
-               "seo SITE | ping HOST | stats | prune | vacuum",
+Registrar reg({"history", "seo SITE | ping HOST | health SITE | stats | prune | vacuum",
                "the kept observations: search-engine counts of SITE (with --links backlinks, "
                "--engine NAME one engine), "
-               "ping runs of HOST, statistics counters; one row per observation (--daily: "
+               "ping runs of HOST, site-health checks of a watched SITE (HTTP, certificate, "
+               "domain), statistics counters; one row per observation (--daily: "
                "one per day and series) as text, CSV or JSON, times in UTC; prune rolls up "
                "finished days and removes raw rows older than --days (default [HISTORY] "
                "RawDays, 400); vacuum compacts the file; listings take [--since DATE] "

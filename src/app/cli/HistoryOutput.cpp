@@ -17,6 +17,8 @@ std::string PlainText(const Cell &c) {
     switch (c.kind) {
     case Cell::Text:
         return Cp936ToUtf8(c.text);
+    case Cell::Utf8Text:
+        return c.text;
     case Cell::Int:
         return std::to_string(c.i);
     case Cell::Real:
@@ -32,6 +34,8 @@ nlohmann::ordered_json JsonValue(const Cell &c) {
     switch (c.kind) {
     case Cell::Text:
         return Cp936ToUtf8(c.text);
+    case Cell::Utf8Text:
+        return c.text;
     case Cell::Int:
         return c.i;
     case Cell::Real:

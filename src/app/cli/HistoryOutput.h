@@ -13,8 +13,9 @@ namespace norvex::cli {
 enum class RowFormat { Text, Csv, Json };
 
 // One output cell: a text, a number, a truth value or nothing (JSON null, empty CSV).
+// Texts are code page 936, except Utf8 ones (the site-health checks' texts).
 struct Cell {
-    enum Kind { Null, Text, Int, Real, Bool } kind = Null;
+    enum Kind { Null, Text, Utf8Text, Int, Real, Bool } kind = Null;
     std::string text;
     int64_t i = 0;
     double d = 0;
@@ -24,6 +25,7 @@ struct Cell {
     static Cell Of(std::optional<int64_t> v) { return v ? Cell{Int, {}, *v, 0} : Cell{}; }
     static Cell Of(std::optional<double> v) { return v ? Cell{Real, {}, 0, *v} : Cell{}; }
     static Cell Flag(bool b) { return {Bool, {}, b, 0}; }
+    static Cell Utf8(std::string_view utf8) { return {Utf8Text, std::string(utf8), 0, 0}; }
 };
 
 // Prints rows as they come; Finish() closes the JSON array.
