@@ -407,8 +407,9 @@ TEST_F(HistoryHealthCliTest, SitesRangesAndUsage) {
         ASSERT_EQ(r.status, c.rows ? 0 : 1) << what << "\n" << r.err;
         EXPECT_EQ(json::parse(r.out).size(), c.rows) << what;
         // No rows: like an unknown site of the other listings, an empty list.
-        if (!c.rows)
+        if (!c.rows) {
             EXPECT_EQ(r.out, "[]\n") << what;
+        }
     }
     CliRun none = Health({"nowhere.example"});
     EXPECT_EQ(none.status, 1);
