@@ -21,6 +21,19 @@ std::shared_ptr<ObservationSink> CurrentObservationSink() {
     return g_sink;
 }
 
+const char *HealthLevelName(int level) {
+    switch (level) {
+    case 1:
+        return "ok";
+    case 2:
+        return "warning";
+    case 3:
+        return "failed";
+    default:
+        return "unknown";
+    }
+}
+
 int64_t UtcNowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())

@@ -55,7 +55,7 @@ struct HealthObservation {
     int64_t time = 0;
     std::string site;  // the watched host
     std::string check; // "http", "cert", "domain"
-    int level = 0;     // 1 ok, 2 warning, 3 failed
+    int level = 0;     // 1 ok, 2 warning, 3 failed (HealthLevelName)
     std::string state; // "up", "timeout", "valid", "expiring", "expired", "unknown"...
     int status = -1;   // HTTP status; -1 none
     long firstByteMs = -1, totalMs = -1;
@@ -64,6 +64,9 @@ struct HealthObservation {
     std::string detail;   // issuer, registrar or the failure's reason
     std::string source;
 };
+
+// A recorded health level as a word: "ok", "warning", "failed", else "unknown".
+const char *HealthLevelName(int level);
 
 class ObservationSink {
 public:

@@ -37,18 +37,9 @@ HealthLevel Worse(HealthLevel a, HealthLevel b) {
     return Rank(a) >= Rank(b) ? a : b;
 }
 
+// A level's name is the name of the number it is recorded as.
 const char *LevelName(HealthLevel l) {
-    switch (l) {
-    case HealthLevel::Unknown:
-        return "unknown";
-    case HealthLevel::Ok:
-        return "ok";
-    case HealthLevel::Warning:
-        return "warning";
-    case HealthLevel::Failed:
-        return "failed";
-    }
-    return "unknown";
+    return HealthLevelName(Rank(l));
 }
 
 CheckVerdict JudgeHttp(const HttpCheckResult &r) {

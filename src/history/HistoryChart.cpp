@@ -77,8 +77,8 @@ ChartData SeoChart(const std::vector<DailyPoint> &daily, int64_t fromDay, int64_
     return data;
 }
 
-ChartData PingChart(const std::string &host, const std::vector<DailyPoint> &daily,
-                    int64_t fromDay, int64_t toDay) {
+ChartData PingChart(const std::string &host, const std::vector<DailyPoint> &daily, int64_t fromDay,
+                    int64_t toDay) {
     ChartData data;
     data.latency = true;
     data.fromDay = fromDay;
@@ -90,6 +90,48 @@ ChartData PingChart(const std::string &host, const std::vector<DailyPoint> &dail
     std::sort(s.points.begin(), s.points.end(),
               [](const ChartPoint &a, const ChartPoint &b) { return a.day < b.day; });
     data.series.push_back(std::move(s));
+    return data;
+}
+
+ChartData HealthChart(const std::string &site, const std::vector<HealthDailyPoint> &daily,
+                      int64_t fromDay, int64_t toDay) {
+    ChartData data;
+    data.latency = true;
+    data.fromDay = fromDay;
+    data.toDay = toDay;
+    ChartSeries s{site, {}};
+    std::map<int64_t, std::pair<std::optional<int64_t>, std::optional<int64_t>>> daysLeft;
+    for (const HealthDailyPoint &d : daily) {
+        if (d.day < fromDay || d.day >= toDay)
+            continue;
+        if (d.check == "http") {
+            ChartPoint p;
+            p.day = d.day;
+            p.value = d.msAvg;
+            if (d.msMin)
+                p.low = static_cast<double>(*d.msMin);
+            if (d.msMax)
+                p.high = static_cast<double>(*d.msMax);
+            if (d.checks > 0)
+                p.loss = static_cast<double>(d.failures) / static_cast<double>(d.checks);
+            s.points.push_back(p);
+        } else if (d.daysLeftMin && (d.check == "cert" || d.check == "domain")) {
+            auto &slot = d.check == "cert" ? daysLeft[d.day].first : daysLeft[d.day].second;
+            slot = slot ? std::min(*slot, *d.daysLeftMin) : *d.daysLeftMin;
+        }
+    }
+    std::sort(s.points.begin(), s.points.end(),
+              [](const ChartPoint &a, const ChartPoint &b) { return a.day < b.day; });
+    data.series.push_back(std::move(s));
+    for (const auto &[day, left] : daysLeft) {
+        std::string note;
+        if (left.first)
+            note += Format("证书剩余 %lld 天", static_cast<long long>(*left.first));
+        if (left.second)
+            note += Format("%s域名剩余 %lld 天", note.empty() ? "" : "，",
+                           static_cast<long long>(*left.second));
+        data.dayNotes[day] = note;
+    }
     return data;
 }
 
@@ -135,6 +177,10 @@ std::string ChartDayText(const ChartData &data, int64_t day) {
             value = it->value ? Grouped(*it->value) : std::string("未取得");
         }
         lines += "\n" + s.name + ": " + value;
+    }
+    if (auto note = data.dayNotes.find(day); note != data.dayNotes.end()) {
+        lines += '\n';
+        lines += note->second;
     }
     return lines.empty() ? std::string() : DayText(day) + lines;
 }

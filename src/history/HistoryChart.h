@@ -5,6 +5,7 @@
 #include "history/HistoryQuery.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,21 +20,29 @@ struct ChartPoint {
 };
 
 struct ChartSeries {
-    std::string name; // engine, or the server's host
+    std::string name;               // engine, or the server's host
     std::vector<ChartPoint> points; // by day, only days with observations
 };
 
 struct ChartData {
-    bool latency = false; // a server's round trip: band and loss colours
+    bool latency = false; // a server's round trip or a site's response time: band and loss
     int64_t fromDay = 0, toDay = 0; // shown days [fromDay, toDay)
     std::vector<ChartSeries> series;
+    // Lines added to a day's text under the series (a site's certificate and domain days
+    // left); code page 936.
+    std::map<int64_t, std::string> dayNotes;
     bool Empty() const;
 };
 
 // Engines of a site in a fixed order (the SEO table's), then any others by name.
 ChartData SeoChart(const std::vector<DailyPoint> &daily, int64_t fromDay, int64_t toDay);
-ChartData PingChart(const std::string &host, const std::vector<DailyPoint> &daily,
-                    int64_t fromDay, int64_t toDay);
+ChartData PingChart(const std::string &host, const std::vector<DailyPoint> &daily, int64_t fromDay,
+                    int64_t toDay);
+// A watched site's health: the HTTP check's total time (its spread, and the share of
+// failed checks as the loss), with the fewest days left of the certificate and the domain
+// as the day's notes.
+ChartData HealthChart(const std::string &site, const std::vector<HealthDailyPoint> &daily,
+                      int64_t fromDay, int64_t toDay);
 
 // A value axis from 0 (counts and round trips are never negative) to a round top,
 // with 3 to 6 ticks at round steps (1, 2 or 5 times a power of ten).
@@ -43,9 +52,9 @@ struct ChartAxis {
 };
 ChartAxis ValueAxis(const ChartData &data);
 
-// "2026-12-01" + one "name: value" per series with data that day, for the mouse's day;
-// empty when the day has no data.  Values as the program shows counts (1,234,567), round
-// trips in ms with the loss.
+// "2026-12-01" + one "name: value" per series with data that day and the day's notes, for
+// the mouse's day; empty when the day has neither.  Values as the program shows counts
+// (1,234,567), round trips and response times in ms with the loss.
 std::string ChartDayText(const ChartData &data, int64_t day);
 
 // Day index shown at position x of a plot `width` wide (clamped to the range).

@@ -21,7 +21,8 @@ std::string Iso(int64_t t) {
                   parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
 }
 
-std::string Ms(int v) {
+// A count or time that is never negative; negative means none.
+std::string Ms(long v) {
     return v >= 0 ? std::to_string(v) : std::string();
 }
 
@@ -60,6 +61,21 @@ size_t WritePingCsv(const HistoryStore &store, const std::string &host, const Ti
         out << Iso(o.time) << ',' << Field(o.host) << ',' << Field(o.address) << ','
             << (o.ok ? '1' : '0') << ',' << o.sent << ',' << o.received << ',' << Ms(o.rttMin)
             << ',' << Ms(o.rttAvg) << ',' << Ms(o.rttMax) << ',' << Field(o.source) << "\r\n";
+        ++rows;
+    });
+    return rows;
+}
+
+size_t WriteHealthCsv(const HistoryStore &store, const std::string &site, const TimeRange &range,
+                      std::ostream &out) {
+    size_t rows = 0;
+    out << "time,site,check,level,state,status,first_byte_ms,total_ms,days_left,detail,source\r\n";
+    ForEachHealth(store, site, range, [&](const HealthObservation &o) {
+        out << Iso(o.time) << ',' << Field(o.site) << ',' << CsvField(o.check) << ','
+            << HealthLevelName(o.level) << ',' << CsvField(o.state) << ',' << Ms(o.status) << ','
+            << Ms(o.firstByteMs) << ',' << Ms(o.totalMs) << ','
+            << (o.hasDays ? std::to_string(o.daysLeft) : std::string()) << ',' << CsvField(o.detail)
+            << ',' << CsvField(o.source) << "\r\n";
         ++rows;
     });
     return rows;

@@ -1,6 +1,6 @@
 #pragma once
 // Raw history rows as CSV (RFC 4180, UTF-8, a header line, ISO 8601 times in UTC): the
-// same columns as `norvex-cli history seo|ping --csv`, for the window's export.
+// same columns as `norvex-cli history seo|ping|health --csv`, for the window's export.
 #include "history/HistoryQuery.h"
 
 #include <ostream>
@@ -17,5 +17,8 @@ std::string CsvField(std::string_view utf8);
 size_t WriteSeoCsv(const HistoryStore &store, const SeoSelection &sel, std::ostream &out);
 size_t WritePingCsv(const HistoryStore &store, const std::string &host, const TimeRange &range,
                     std::ostream &out);
+// The site-health checks of `site` (as the site watch names it).
+size_t WriteHealthCsv(const HistoryStore &store, const std::string &site, const TimeRange &range,
+                      std::ostream &out);
 
 } // namespace norvex

@@ -77,5 +77,49 @@ TEST(HistoryChart, DayUnderTheMouseAndItsText) {
     EXPECT_EQ(ChartDayAt(ping, 123, 600), 20788);
 }
 
+// A site's health: the HTTP check's times as a latency line with its failed share, the
+// certificate's and the domain's fewest days left as the day's notes; other days and
+// kinds stay out.
+TEST(HistoryChart, SiteHealthShowsResponseTimesAndDaysLeft) {
+    auto day = [](int64_t d, const char *check, int64_t checks, int64_t failures,
+                  std::optional<double> avg, std::optional<int64_t> left) {
+        HealthDailyPoint p;
+        p.day = d;
+        p.check = check;
+        p.checks = checks;
+        p.failures = failures;
+        p.ok = checks - failures;
+        p.samples = avg ? checks - failures : 0;
+        p.msAvg = avg;
+        if (avg) {
+            p.msMin = static_cast<int64_t>(*avg) - 10;
+            p.msMax = static_cast<int64_t>(*avg) + 30;
+        }
+        p.daysLeftMin = left;
+        return p;
+    };
+    ChartData d = HealthChart(
+        "example.com",
+        {day(20788, "http", 4, 1, 120, std::nullopt), day(20788, "cert", 1, 0, std::nullopt, 45),
+         day(20788, "domain", 1, 0, std::nullopt, 300),
+         day(20789, "http", 2, 2, std::nullopt, std::nullopt),
+         day(20790, "cert", 1, 0, std::nullopt, 43), day(20787, "http", 1, 0, 99, std::nullopt),
+         day(20795, "cert", 1, 0, std::nullopt, 1)},
+        20788, 20795);
+    EXPECT_TRUE(d.latency);
+    ASSERT_EQ(d.series.size(), 1u);
+    ASSERT_EQ(d.series[0].points.size(), 2u);
+    EXPECT_DOUBLE_EQ(*d.series[0].points[0].high, 150);
+    EXPECT_DOUBLE_EQ(d.series[0].points[1].loss, 1.0);
+    EXPECT_FALSE(d.series[0].points[1].value);
+    EXPECT_EQ(ChartDayText(d, 20788), "2026-12-01\nexample.com: 120 ms (110-150)，失败 25%\n"
+                                      "证书剩余 45 天，域名剩余 300 天");
+    EXPECT_EQ(ChartDayText(d, 20789), "2026-12-02\nexample.com: 无回应，失败 100%");
+    EXPECT_EQ(ChartDayText(d, 20790), "2026-12-03\n证书剩余 43 天");
+    EXPECT_EQ(ChartDayText(d, 20791), "");
+    EXPECT_TRUE(HealthChart("example.com", {}, 20788, 20795).Empty());
+    EXPECT_DOUBLE_EQ(ValueAxis(d).top, 150);
+}
+
 } // namespace
 } // namespace norvex

@@ -1,11 +1,13 @@
 #include "history/gui/HistoryPanel.h"
 
 #include "core/AppSettings.h"
+#include "health/WatchConfig.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
 #include "history/gui/HistoryChartView.h"
 #include "nettools/ServerMonitor.h"
+#include "platform/Paths.h"
 #include "ui/gui/QtText.h"
 
 #include <QComboBox>
@@ -16,13 +18,15 @@
 
 #include <ctime>
 #include <fstream>
+#include <set>
 
 namespace norvex {
 namespace {
 
-// Items of the subject box carry the site or host; servers are marked by this prefix
-// in the item's data, which the text never shows.
+// Items of the subject box carry the site or host; servers and the sites only the site
+// watch knows are marked by these prefixes in the item's data, which the text never shows.
 const QString kServerMark = QStringLiteral("server:");
+const QString kWatchMark = QStringLiteral("watch:");
 
 QString Text(const char *cp936) {
     return AnsiToQString(cp936);
@@ -37,6 +41,7 @@ HistoryPanel::HistoryPanel(std::shared_ptr<HistoryRecorder> history, QWidget *pa
     kind_ = new QComboBox(this);
     kind_->addItem(Text("收录"));
     kind_->addItem(Text("反链"));
+    kind_->addItem(Text("健康"));
     range_ = new QComboBox(this);
     for (const char *r : {"最近7天", "最近30天", "最近1年", "全部"})
         range_->addItem(Text(r));
@@ -64,7 +69,7 @@ HistoryPanel::HistoryPanel(std::shared_ptr<HistoryRecorder> history, QWidget *pa
     };
     auto reload = [this] { Load(); };
     connect(subject_, &QComboBox::currentIndexChanged, this, [this] {
-        kind_->setEnabled(!ServerChosen());
+        UpdateKindBox();
         Load();
     });
     connect(kind_, &QComboBox::currentIndexChanged, this, reload);
@@ -95,11 +100,40 @@ void HistoryPanel::Reload() {
         subject_->addItem(AnsiToQString(site), AnsiToQString(site));
     for (const std::string &host : SplitPingAddress(rec.PingAddress))
         if (!host.empty())
-            subject_->addItem(Text("服务器 ") + AnsiToQString(host), kServerMark + AnsiToQString(host));
+            subject_->addItem(Text("服务器 ") + AnsiToQString(host),
+                              kServerMark + AnsiToQString(host));
+    // The site watch's sites: an SEO site's checks are recorded under the watch's name
+    // for its host; a site of the watch alone gets an item of its own.
+    watchNames_.clear();
+    std::set<std::string> seoHosts;
+    const std::vector<WatchedSite> watched = ReadWatchConfig(SettingsFilePath()).Sites(rec);
+    for (const auto &[slot, site] : rec.SeoSites) {
+        WatchedSite parsed;
+        if (!ParseWatchedUrl(site, parsed))
+            continue;
+        seoHosts.insert(parsed.host);
+        watchNames_[site] = parsed.name;
+        for (const WatchedSite &w : watched)
+            if (w.host == parsed.host)
+                watchNames_[site] = w.name;
+    }
+    for (const WatchedSite &w : watched)
+        if (!seoHosts.count(w.host))
+            subject_->addItem(Text("站点 ") + AnsiToQString(w.name),
+                              kWatchMark + AnsiToQString(w.name));
     int at = subject_->findData(current);
     subject_->setCurrentIndex(at >= 0 ? at : 0);
-    kind_->setEnabled(!ServerChosen());
+    UpdateKindBox();
     Load();
+}
+
+// A server has one chart, a site of the watch alone its health; an SEO site any kind.
+void HistoryPanel::UpdateKindBox() {
+    if (WatchedChosen()) {
+        QSignalBlocker block(kind_);
+        kind_->setCurrentIndex(kHealth);
+    }
+    kind_->setEnabled(!ServerChosen() && !WatchedChosen());
 }
 
 void HistoryPanel::ShowSite(const std::string &site, int kind) {
@@ -111,7 +145,7 @@ void HistoryPanel::ShowSite(const std::string &site, int kind) {
         at = subject_->count() - 1;
     }
     subject_->setCurrentIndex(at);
-    kind_->setCurrentIndex(kind ? 1 : 0);
+    kind_->setCurrentIndex(kind == kHealth ? kHealth : kind ? kBacklinks : kInclusion);
     kind_->setEnabled(true);
     Load();
 }
@@ -124,11 +158,30 @@ bool HistoryPanel::ServerChosen() const {
     return subject_->currentData().toString().startsWith(kServerMark);
 }
 
+bool HistoryPanel::WatchedChosen() const {
+    return subject_->currentData().toString().startsWith(kWatchMark);
+}
+
+bool HistoryPanel::HealthShown() const {
+    return WatchedChosen() || (!ServerChosen() && kind_->currentIndex() == kHealth);
+}
+
 std::string HistoryPanel::Chosen() const {
     QString data = subject_->currentData().toString();
-    if (data.startsWith(kServerMark))
-        data.remove(0, kServerMark.size());
+    for (const QString &mark : {kServerMark, kWatchMark})
+        if (data.startsWith(mark))
+            data.remove(0, mark.size());
     return QStringToAnsi(data);
+}
+
+std::string HistoryPanel::HealthSite() const {
+    const std::string chosen = Chosen();
+    if (WatchedChosen())
+        return chosen;
+    if (auto it = watchNames_.find(chosen); it != watchNames_.end())
+        return it->second;
+    WatchedSite parsed; // a site shown by ShowSite that the list did not have
+    return ParseWatchedUrl(chosen, parsed) ? parsed.name : chosen;
 }
 
 std::pair<int64_t, int64_t> HistoryPanel::Days() const {
@@ -152,7 +205,8 @@ void HistoryPanel::Load() {
     }
     chart_->SetMessage(Text("正在读取历史记录..."));
     const bool server = ServerChosen();
-    const std::string subject = Chosen();
+    const bool health = HealthShown();
+    const std::string subject = health ? HealthSite() : Chosen();
     const int kind = kind_->currentIndex();
     auto [from, to] = Days();
     UiPost::Sender send = post_.MakeSender();
@@ -161,17 +215,22 @@ void HistoryPanel::Load() {
         bool ok = store != nullptr;
         if (store) {
             try {
-                int64_t first = from;
-                if (from == 0) { // everything: from the first day on record
-                    std::vector<DailyPoint> all =
-                        server ? PingDaily(*store, subject, 0, to) : SeoDaily(*store, subject, kind, 0, to);
-                    first = all.empty() ? to - 1 : all.front().day;
-                    for (const DailyPoint &p : all)
+                // Everything: from the first day on record.
+                auto firstDay = [to](const auto &all) {
+                    int64_t first = to - 1;
+                    for (const auto &p : all)
                         first = std::min(first, p.day);
-                    data = server ? PingChart(subject, all, first, to) : SeoChart(all, first, to);
+                    return first;
+                };
+                if (health) {
+                    std::vector<HealthDailyPoint> days = HealthDaily(*store, subject, from, to);
+                    data = HealthChart(subject, days, from ? from : firstDay(days), to);
                 } else {
-                    data = server ? PingChart(subject, PingDaily(*store, subject, from, to), from, to)
-                                  : SeoChart(SeoDaily(*store, subject, kind, from, to), from, to);
+                    std::vector<DailyPoint> days = server
+                                                       ? PingDaily(*store, subject, from, to)
+                                                       : SeoDaily(*store, subject, kind, from, to);
+                    const int64_t first = from ? from : firstDay(days);
+                    data = server ? PingChart(subject, days, first, to) : SeoChart(days, first, to);
                 }
             } catch (const std::exception &) {
                 ok = false;
@@ -192,9 +251,10 @@ void HistoryPanel::Load() {
 QString HistoryPanel::SuggestedName(const char *extension) const {
     QString name = AnsiToQString(Chosen());
     name.replace(QChar(u'/'), QChar(u'_'));
-    return QStringLiteral("%1-%2.%3").arg(name.isEmpty() ? QStringLiteral("history") : name,
-                                          QString::number(static_cast<qint64>(std::time(nullptr))),
-                                          QString::fromLatin1(extension));
+    return QStringLiteral("%1-%2.%3")
+        .arg(name.isEmpty() ? QStringLiteral("history") : name,
+             QString::number(static_cast<qint64>(std::time(nullptr))),
+             QString::fromLatin1(extension));
 }
 
 bool HistoryPanel::ExportPng(const QString &path) {
@@ -217,7 +277,8 @@ void HistoryPanel::ExportCsv(const QString &path, std::function<void(bool ok)> d
         return;
     }
     const bool server = ServerChosen();
-    const std::string subject = Chosen();
+    const bool health = HealthShown();
+    const std::string subject = health ? HealthSite() : Chosen();
     const int kind = kind_->currentIndex();
     auto [from, to] = Days();
     const std::string file = path.toStdString();
@@ -228,7 +289,9 @@ void HistoryPanel::ExportCsv(const QString &path, std::function<void(bool ok)> d
             try {
                 std::ofstream out(file, std::ios::binary | std::ios::trunc);
                 TimeRange range{from * 86400, to * 86400};
-                if (server)
+                if (health)
+                    WriteHealthCsv(*store, subject, range, out);
+                else if (server)
                     WritePingCsv(*store, subject, range, out);
                 else
                     WriteSeoCsv(*store, SeoSelection{subject, kind, "", range}, out);

@@ -1,14 +1,16 @@
 #pragma once
-// The history panel: a site's counts per engine over time (inclusion or backlinks), or a
-// monitored server's round trip, over the last 7 days, 30 days, year or everything, with
-// PNG and CSV export.  Data is read by the history writer's thread and handed back, so
-// the window never waits for the database.
+// The history panel: a site's counts per engine over time (inclusion or backlinks), its
+// health (the HTTP check's response time and failures, the certificate's and domain's days
+// left), or a monitored server's round trip, over the last 7 days, 30 days, year or
+// everything, with PNG and CSV export.  Data is read by the history writer's thread and handed
+// back, so the window never waits for the database.
 #include "history/HistoryChart.h"
 #include "ui/gui/UiPost.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -26,9 +28,13 @@ public:
     HistoryPanel(std::shared_ptr<HistoryRecorder> history, QWidget *parent = nullptr);
     ~HistoryPanel() override;
 
-    // Fills the choices from the settings: the SEO sites, then the monitored servers.
+    // What the kind box offers for a site.
+    enum Kind { kInclusion, kBacklinks, kHealth };
+
+    // Fills the choices from the settings: the SEO sites, the monitored servers, then the
+    // sites only the site watch knows (their health is all there is to show).
     void Reload();
-    // Shows `site` (inclusion when kind 0, backlinks when 1) and loads its chart.
+    // Shows `site` (kInclusion, kBacklinks or kHealth) and loads its chart.
     void ShowSite(const std::string &site, int kind);
 
     enum class Range { Week, Month, Year, All };
@@ -53,10 +59,17 @@ private:
     void Load();
     std::pair<int64_t, int64_t> Days() const;
     bool ServerChosen() const;
+    bool WatchedChosen() const; // a site of the site watch only
+    bool HealthShown() const;
     std::string Chosen() const;
+    // The name the site watch records the chosen site's checks under.
+    std::string HealthSite() const;
+    void UpdateKindBox();
     QString SuggestedName(const char *extension) const;
 
     std::shared_ptr<HistoryRecorder> history_;
+    // SEO site (as listed) -> the site watch's name for it, from the last Reload.
+    std::map<std::string, std::string> watchNames_;
     HistoryChartView *chart_;
     QComboBox *subject_, *kind_, *range_;
     QPushButton *png_, *csv_;

@@ -4,6 +4,7 @@
 #include "core/WorkerThreads.h"
 #include "history/HistoryRecorder.h"
 #include "history/gui/HistoryChartView.h"
+#include "platform/Paths.h"
 #include "ui/gui/QtText.h"
 
 #include "../HistoryRows.h"
@@ -32,6 +33,8 @@ protected:
         rec.SeoSites["url_1"] = "example.org";
         rec.PingAddress = "ping.example.net";
         AppSettings.Replace(rec);
+        // The site watch's sites come from the settings file: one of the test's own.
+        SetSettingsFileOverride(dir.Write("norvex.ini", "[CONFIG]\r\nIsNew=0\r\n"));
         HistoryRecorderOptions opt;
         opt.path = dir.Path() + "history.db";
         opt.maintenanceDelay = std::chrono::hours(1);
@@ -46,6 +49,7 @@ protected:
         WorkerThreads::Instance().JoinAll(std::chrono::seconds(10));
         WorkerThreads::Instance().ResetForTests();
         AppSettings.Replace(SettingsRecord{});
+        SetSettingsFileOverride("");
     }
     void Fill() {
         std::vector<SeoObservation> seo;
@@ -146,7 +150,8 @@ TEST_F(HistoryPanelTest, ExportsWhatIsShownAsCsvAndPng) {
     std::string text = all.str();
     EXPECT_EQ(text.rfind("time,site,engine,kind,ok,count,text,source\r\n", 0), 0u) << text;
     EXPECT_NE(text.find(",example.com,baidu,inclusion,1,1000,1000,cli\r\n"), std::string::npos);
-    EXPECT_NE(text.find(",example.com,google,inclusion,1,2000,\"2,000\",cli\r\n"), std::string::npos);
+    EXPECT_NE(text.find(",example.com,google,inclusion,1,2000,\"2,000\",cli\r\n"),
+              std::string::npos);
     // Seven days of two engines; backlinks and older days are not in this view.
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 14);
 
@@ -164,6 +169,77 @@ TEST_F(HistoryPanelTest, ExportsWhatIsShownAsCsvAndPng) {
     EXPECT_FALSE(panel->ExportPng(QString::fromStdString(dir.Path() + "missing/out.png")));
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_TRUE(messages[0].startsWith(AnsiToQString("CSV 保存失败")));
+}
+
+HealthObservation Check(int64_t time, const std::string &site, const char *check, int level,
+                        long totalMs, std::optional<int64_t> daysLeft = std::nullopt) {
+    HealthObservation o;
+    o.time = time;
+    o.site = site;
+    o.check = check;
+    o.level = level;
+    o.state = level == 1 ? "up" : "timeout";
+    o.totalMs = totalMs;
+    o.hasDays = daysLeft.has_value();
+    o.daysLeft = daysLeft.value_or(0);
+    o.source = "watch";
+    return o;
+}
+
+// A site's health is a third kind of chart; a site that only the site watch knows (here
+// on another port) gets an item of its own, whose one kind is its health.
+TEST_F(HistoryPanelTest, ChartsTheHealthOfSeoAndWatchedSites) {
+    SetSettingsFileOverride(dir.Write("norvex.ini",
+                                      "[CONFIG]\r\nIsNew=0\r\n[WATCH]\r\nCount=1\r\n"
+                                      "[WATCH_1]\r\nUrl=https://shop.example.com:8443/\r\n"));
+    const int64_t yesterday = (now / 86400 - 1) * 86400 + 3600; // 01:00 the day before
+    recorder->Record(Check(yesterday, "example.com", "http", 1, 120));
+    recorder->Record(Check(yesterday + 60, "example.com", "http", 3, -1));
+    recorder->Record(Check(yesterday + 60, "example.com", "cert", 1, -1, 45));
+    recorder->Record(Check(now, "example.com", "http", 1, 100));
+    recorder->Record(Check(now, "shop.example.com:8443", "http", 1, 80));
+    ASSERT_TRUE(recorder->Flush(10s));
+    Make();
+    ASSERT_EQ(panel->Subject()->count(), 4);
+    EXPECT_EQ(panel->Subject()->itemText(3), AnsiToQString("站点 shop.example.com:8443"));
+    EXPECT_EQ(panel->Kind()->itemText(HistoryPanel::kHealth), AnsiToQString("健康"));
+
+    panel->Kind()->setCurrentIndex(HistoryPanel::kHealth);
+    Settle();
+    const ChartData &site = panel->Chart()->Data();
+    EXPECT_TRUE(site.latency);
+    ASSERT_EQ(site.series.size(), 1u);
+    EXPECT_EQ(site.series[0].name, "example.com");
+    ASSERT_EQ(site.series[0].points.size(), 2u);
+    EXPECT_DOUBLE_EQ(site.series[0].points[0].loss, 0.5);
+    EXPECT_NE(ChartDayText(site, yesterday / 86400).find("证书剩余 45 天"), std::string::npos);
+
+    panel->Subject()->setCurrentIndex(3);
+    Settle();
+    EXPECT_FALSE(panel->Kind()->isEnabled());
+    EXPECT_EQ(panel->Kind()->currentIndex(), HistoryPanel::kHealth);
+    ASSERT_EQ(panel->Chart()->Data().series.size(), 1u);
+    EXPECT_EQ(panel->Chart()->Data().series[0].name, "shop.example.com:8443");
+    EXPECT_DOUBLE_EQ(*panel->Chart()->Data().series[0].points[0].value, 80);
+
+    const std::string csv = dir.Path() + "health.csv";
+    bool done = false, ok = false;
+    panel->ExportCsv(QString::fromStdString(csv), [&](bool r) { done = true, ok = r; });
+    ASSERT_TRUE(test::WaitFor([&] { return done; }, 10000));
+    EXPECT_TRUE(ok);
+    const std::string text = dir.Read("health.csv");
+    EXPECT_EQ(text.rfind("time,site,check,level,state,status,first_byte_ms,total_ms,days_left,"
+                         "detail,source\r\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find(",shop.example.com:8443,http,ok,up,,,80,,,watch\r\n"), std::string::npos)
+        << text;
+
+    // Back on an SEO site every kind can be chosen again.
+    panel->Subject()->setCurrentIndex(0);
+    Settle();
+    EXPECT_TRUE(panel->Kind()->isEnabled());
 }
 
 TEST_F(HistoryPanelTest, WithoutAHistoryFileOrSitesThePanelSaysSo) {
