@@ -331,6 +331,13 @@ TEST_F(HistoryHealthCliTest, RowsInEveryFormat) {
         "2024-01-02T08:00:00Z,shop.example.com:8443,domain,ok,registered,,,,300,"
         "\"Registrar Inc., Ltd\",watch\r\n"
         "2024-01-02T08:00:00Z,shop.example.com:8443,http,ok,up,200,66,200,,,watch\r\n");
+    // The window's export of the whole listing is the same bytes.
+    CliRun all = Health({"shop.example.com:8443", "--csv"});
+    std::ostringstream exported;
+    EXPECT_EQ(WriteHealthCsv(HistoryStore(History(), true), "shop.example.com:8443", TimeRange{},
+                             exported),
+              8u);
+    EXPECT_EQ(exported.str(), all.out);
 }
 
 TEST_F(HistoryHealthCliTest, DailyRowsJoinTheRollUpWithLaterRawDays) {

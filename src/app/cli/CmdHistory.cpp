@@ -187,18 +187,6 @@ int RunStats(const Options &opt, const HistoryArgs &h) {
     return Finish(used, out);
 }
 
-// The site-health checks keep their level as 1 ok, 2 warning, 3 failed.
-const char *LevelName(int level) {
-    switch (level) {
-    case 1:
-        return "ok";
-    case 2:
-        return "warning";
-    default:
-        return level >= 3 ? "failed" : "unknown";
-    }
-}
-
 // What a check found, in one word or two: the HTTP status and times, or the days left.
 std::string Finding(const HealthObservation &o) {
     std::string out;
@@ -255,15 +243,18 @@ int RunHealth(const Options &opt, const HistoryArgs &h) {
     bool used = CliHistory()->Use([&](HistoryStore &s) {
         ForEachHealth(s, site, h.range, [&](const HealthObservation &o) {
             if (fmt == RowFormat::Text) {
-                std::vector<Cell> cells = {Cell::Of(IsoTime(o.time)),    Cell::Utf8(o.check),
-                                           Cell::Of(LevelName(o.level)), Cell::Utf8(o.state),
-                                           Cell::Of(Finding(o)),         Cell::Utf8(o.source)};
+                std::vector<Cell> cells = {Cell::Of(IsoTime(o.time)),
+                                           Cell::Utf8(o.check),
+                                           Cell::Of(HealthLevelName(o.level)),
+                                           Cell::Utf8(o.state),
+                                           Cell::Of(Finding(o)),
+                                           Cell::Utf8(o.source)};
                 if (!o.detail.empty())
                     cells.push_back(Cell::Utf8(OneLine(o.detail)));
                 out.Row(cells);
             } else {
                 out.Row({Cell::Of(IsoTime(o.time)), Cell::Of(o.site), Cell::Utf8(o.check),
-                         Cell::Of(LevelName(o.level)), Cell::Utf8(o.state),
+                         Cell::Of(HealthLevelName(o.level)), Cell::Utf8(o.state),
                          Cell::Of(opt64(o.status)), Cell::Of(opt64(o.firstByteMs)),
                          Cell::Of(opt64(o.totalMs)), o.hasDays ? Cell::Of(o.daysLeft) : Cell{},
                          o.detail.empty() ? Cell{} : Cell::Utf8(o.detail), Cell::Utf8(o.source)});
