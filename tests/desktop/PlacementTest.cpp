@@ -13,6 +13,7 @@
 #include "support/QtTestApp.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
@@ -72,14 +73,20 @@ constexpr int kWaitMs = 20000;
 bool WaitSettled(QWidget &w) {
     if (!test::WaitFor([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }, kWaitMs))
         return false;
+    // Settled: the same place read for half a second.  A failed read (an empty rectangle)
+    // never counts, and on a busy machine a few quick equal reads can all come before the
+    // window manager's move.
     QRect last;
-    int still = 0;
+    QElapsedTimer still;
     return test::WaitFor(
         [&] {
             const QRect now = XGeometry(w);
-            still = now == last ? still + 1 : 0;
-            last = now;
-            return still >= 3;
+            if (now.isEmpty() || now != last || !still.isValid()) {
+                last = now;
+                still.start();
+                return false;
+            }
+            return still.elapsed() >= 500;
         },
         kWaitMs);
 }
