@@ -192,7 +192,8 @@ TEST(NettoolsCli, IpWithSeveralDatabasesOfAnyFormat) {
 }
 
 // Without --db the settings' IP database files answer, as in the window's IP tool; --db
-// takes their place for one run, and named files that give nothing are told.
+// takes their place for one run, and named files that give nothing are told.  The
+// settings file is --ini's, else $NORVEX_INI's as for the desktop program.
 TEST(NettoolsCli, IpUsesTheDatabasesOfTheSettings) {
     test::TempDir dir;
     const auto [ipdb, dat] = TwoDatabases(dir);
@@ -201,19 +202,27 @@ TEST(NettoolsCli, IpUsesTheDatabasesOfTheSettings) {
         dir.Write("broken.ini", "[IPDATA]\r\nFiles=" + dir.Path() + "gone.dat\r\n");
 
     struct Case {
+        std::string env; // NORVEX_INI, "" for none
         std::vector<std::string> args;
         int status;
         std::string where; // the location shown, "" for none
         bool told;         // "cannot use the IP database"
     } cases[] = {
-        {{"--ini", ini, "ip", "10.1.2.3"}, 0, "内网", false},
-        {{"--ini", ini, "ip", "127.0.0.1"}, 0, "外网", false},
-        {{"--ini", ini, "--db", dat, "ip", "10.1.2.3"}, 0, "外网", false},
-        {{"--ini", broken, "ip", "127.0.0.1"}, 1, "", true},
+        {"", {"--ini", ini, "ip", "10.1.2.3"}, 0, "内网", false},
+        {"", {"--ini", ini, "ip", "127.0.0.1"}, 0, "外网", false},
+        {"", {"--ini", ini, "--db", dat, "ip", "10.1.2.3"}, 0, "外网", false},
+        {"", {"--ini", broken, "ip", "127.0.0.1"}, 1, "", true},
+        {ini, {"ip", "10.1.2.3"}, 0, "内网", false},
+        {broken, {"--ini", ini, "ip", "10.1.2.3"}, 0, "内网", false},
     };
     for (const Case &c : cases) {
+        if (c.env.empty())
+            ::unsetenv("NORVEX_INI");
+        else
+            ::setenv("NORVEX_INI", c.env.c_str(), 1);
         CliRun r = RunCli(c.args);
-        SCOPED_TRACE(c.args[1] + " " + c.args.back() + "\n" + r.out + r.err);
+        ::unsetenv("NORVEX_INI");
+        SCOPED_TRACE(c.env + " " + c.args[1] + " " + c.args.back() + "\n" + r.out + r.err);
         EXPECT_EQ(r.status, c.status);
         if (!c.where.empty()) {
             EXPECT_NE(r.out.find(Cp936ToUtf8("    " + c.args.back() + "    " + c.where + "\r\n")),

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -70,16 +71,17 @@ void PrintHelp(FILE *to) {
         if (!line.empty() || first)
             flush();
     }
-    std::fprintf(to, "\nOptions:\n"
-                     "  --ini FILE        settings file to use instead of the usual one\n"
-                     "  --endpoints FILE  service addresses to use (see endpoints.ini)\n"
-                     "  --db FILE         IP database (QQWry.Dat, .ipdb, .mmdb); may be repeated\n"
-                     "  --history FILE    history database to use instead of the usual one\n"
-                     "  --json            machine-readable output\n"
-                     "  -h, --help        this text (help COMMAND: one command's usage)\n\n"
-                     "Options may stand before or after the command, as --ini FILE or\n"
-                     "--ini=FILE; words after -- are the command's own, whatever they look like.\n"
-                     "Exit status: 0 success, 1 nothing found or failed, 2 bad usage.\n");
+    std::fprintf(to,
+                 "\nOptions:\n"
+                 "  --ini FILE        settings file to use instead of the usual one ($NORVEX_INI)\n"
+                 "  --endpoints FILE  service addresses to use (see endpoints.ini)\n"
+                 "  --db FILE         IP database (QQWry.Dat, .ipdb, .mmdb); may be repeated\n"
+                 "  --history FILE    history database to use instead of the usual one\n"
+                 "  --json            machine-readable output\n"
+                 "  -h, --help        this text (help COMMAND: one command's usage)\n\n"
+                 "Options may stand before or after the command, as --ini FILE or\n"
+                 "--ini=FILE; words after -- are the command's own, whatever they look like.\n"
+                 "Exit status: 0 success, 1 nothing found or failed, 2 bad usage.\n");
 }
 
 void PrintCommandHelp(const Command &c) {
@@ -264,8 +266,11 @@ int Main(int argc, char **argv) {
                      unknown.c_str(), cmd->name, cmd->name, cmd->usage);
         return kUsage;
     }
+    // The settings file: --ini, else $NORVEX_INI as the desktop program reads it.
     if (!opt.ini.empty())
         SetSettingsFileOverride(opt.ini);
+    else if (const char *env = std::getenv("NORVEX_INI"); env && *env)
+        SetSettingsFileOverride(env);
     if (!opt.endpoints.empty())
         SetEndpointsFileOverride(opt.endpoints);
     if (!opt.history.empty())
