@@ -21,17 +21,24 @@ int EngineRank(const std::string &name) {
     return static_cast<int>(std::size(kEngineOrder));
 }
 
-ChartPoint PointOf(const DailyPoint &d) {
+// A day's point: its average, its spread and the share of its `count` observations that
+// failed.
+ChartPoint PointOf(int64_t day, std::optional<double> avg, std::optional<int64_t> min,
+                   std::optional<int64_t> max, int64_t count, int64_t failures) {
     ChartPoint p;
-    p.day = d.day;
-    p.value = d.avg;
-    if (d.min)
-        p.low = static_cast<double>(*d.min);
-    if (d.max)
-        p.high = static_cast<double>(*d.max);
-    if (d.count > 0)
-        p.loss = static_cast<double>(d.failures) / static_cast<double>(d.count);
+    p.day = day;
+    p.value = avg;
+    if (min)
+        p.low = static_cast<double>(*min);
+    if (max)
+        p.high = static_cast<double>(*max);
+    if (count > 0)
+        p.loss = static_cast<double>(failures) / static_cast<double>(count);
     return p;
+}
+
+ChartPoint PointOf(const DailyPoint &d) {
+    return PointOf(d.day, d.avg, d.min, d.max, d.count, d.failures);
 }
 
 std::string Grouped(double value) {
@@ -105,16 +112,7 @@ ChartData HealthChart(const std::string &site, const std::vector<HealthDailyPoin
         if (d.day < fromDay || d.day >= toDay)
             continue;
         if (d.check == "http") {
-            ChartPoint p;
-            p.day = d.day;
-            p.value = d.msAvg;
-            if (d.msMin)
-                p.low = static_cast<double>(*d.msMin);
-            if (d.msMax)
-                p.high = static_cast<double>(*d.msMax);
-            if (d.checks > 0)
-                p.loss = static_cast<double>(d.failures) / static_cast<double>(d.checks);
-            s.points.push_back(p);
+            s.points.push_back(PointOf(d.day, d.msAvg, d.msMin, d.msMax, d.checks, d.failures));
         } else if (d.daysLeftMin && (d.check == "cert" || d.check == "domain")) {
             auto &slot = d.check == "cert" ? daysLeft[d.day].first : daysLeft[d.day].second;
             slot = slot ? std::min(*slot, *d.daysLeftMin) : *d.daysLeftMin;
