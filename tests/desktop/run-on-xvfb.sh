@@ -16,7 +16,8 @@ n=$(( $$ % 800 + 100 ))
 while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do
     n=$(( n + 1 ))
 done
-exec xvfb-run -n "$n" -s "-screen 0 2048x1536x24 -nolisten tcp" sh -c '
+# -noreset: a server resetting after its last client left refuses the next one.
+exec xvfb-run -n "$n" -s "-screen 0 2048x1536x24 -nolisten tcp -noreset" sh -c '
     openbox --sm-disable >/dev/null 2>&1 &
     wm=$!
     i=0

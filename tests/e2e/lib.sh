@@ -25,6 +25,10 @@ fail() {
         echo "--- last lines of the program's output:"
         tail -n 30 "$E2E_OUT/norvex.log"
     fi
+    if [ -s "$E2E_OUT/openbox.log" ]; then
+        echo "--- the window manager's output:"
+        tail -n 10 "$E2E_OUT/openbox.log"
+    fi
     if [ -s "$E2E_WORK/requests.log" ]; then
         echo "--- last requests the loopback servers saw:"
         tail -n 10 "$E2E_WORK/requests.log"

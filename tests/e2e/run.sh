@@ -22,17 +22,26 @@ fi
 
 rm -rf "$out"
 mkdir -p "$out"
-# xvfb-run -a picks the first free display, which another X server starting at the
-# same moment can take; the case writes "started" first, so a run without it means the
-# server never came up and is tried again.
+# A display number of this run's own, not xvfb-run -a's first free one: xvfb-run ends
+# its server without waiting for it, so the previous case's server may still be going
+# away on that number, and on its way out it removes the socket the next server has just
+# made there.  The case writes "started" first, so a run without it means the server
+# never came up and is tried again on another number.  -noreset: by default the server
+# resets when its last client leaves (the readiness check below is one), and a client
+# connecting during the reset, as the window manager does next, is refused.
+n=$(( $$ % 800 + 100 ))
 for attempt in 1 2 3; do
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do
+        n=$(( n + 1 ))
+    done
     rm -f "$out/started"
-    xvfb-run -a -e "$out/xvfb.log" -s "-screen 0 1024x768x24 -nolisten tcp" \
+    xvfb-run -n "$n" -e "$out/xvfb.log" -s "-screen 0 1024x768x24 -nolisten tcp -noreset" \
         bash "$here/session.sh" "$case_script" "$program" "$servers" "$out" </dev/null
     rc=$?
     [ -e "$out/started" ] && exit "$rc"
     echo "the X server did not start (attempt $attempt, status $rc):" >&2
     cat "$out/xvfb.log" >&2 2>/dev/null
+    n=$(( n + 1 ))
     sleep 1
 done
 exit 1
