@@ -2,8 +2,11 @@
 # Norvex set-up: installs what is missing, builds, then starts the program or runs the
 # test suite.
 #   ./build.sh run    install, build (Release), start Norvex
-#   ./build.sh test   install, build (Debug), run every test
-# Works as root or as a user with sudo; re-running is quick when nothing is missing.
+#   ./build.sh test   install, build (Release, with the tests), run every test
+# Both use one build tree, build/: after `test`, `run` finds the program built.  Objects
+# go through a compiler cache (ccache) shared with every other clone and tree of this
+# user, and programs are linked with mold.  Works as root or as a user with sudo;
+# re-running is quick when nothing is missing or changed.
 set -euo pipefail
 
 mode="${1:-run}"
@@ -12,7 +15,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 
 # Build and run dependencies from Debian 12.
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config ccache mold
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6webenginecore6-bin
     qt6-qpa-plugins libgl-dev
     qml6-module-qtwebengine qml6-module-qtquick qml6-module-qtqml-workerscript
@@ -45,20 +48,38 @@ if [ "${#missing[@]}" -gt 0 ]; then
     "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+build="$here/build"
+# The tree keeps whatever tests setting it has; `test` turns them on, and a first `run`
+# leaves them off so that it needs no test packages.
+configure() {
+    local args=(-S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@")
+    if [ -n "${NORVEX_WERROR:-}" ]; then
+        args+=(-DNORVEX_WERROR="$NORVEX_WERROR")
+    fi
+    cmake "${args[@]}" >/dev/null
+}
+
 case "$mode" in
 run)
-    cmake -S "$here" -B "$here/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DNORVEX_TESTS=OFF >/dev/null
-    cmake --build "$here/build-release" -j "$jobs"
-    if [ -x "$here/build-release/src/app/norvex/norvex" ]; then
-        exec "$here/build-release/src/app/norvex/norvex" "${@:2}"
+    if [ -f "$build/CMakeCache.txt" ]; then
+        configure
+    else
+        configure -DNORVEX_TESTS=OFF
     fi
-    exec "$here/build-release/src/app/cli/norvex-cli" --help
+    targets=(norvex-cli)
+    if grep -q '^NORVEX_GUI:BOOL=ON' "$build/CMakeCache.txt"; then
+        targets+=(norvex)
+    fi
+    cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+    if [ -x "$build/src/app/norvex/norvex" ]; then
+        exec "$build/src/app/norvex/norvex" "${@:2}"
+    fi
+    exec "$build/src/app/cli/norvex-cli" --help
     ;;
 test)
-    cmake -S "$here" -B "$here/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-    cmake --build "$here/build-test" -j "$jobs"
-    cd "$here/build-test"
+    configure -DNORVEX_TESTS=ON
+    cmake --build "$build" -j "$jobs"
+    cd "$build"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" "${@:2}"
     ;;
 *)

@@ -9,7 +9,9 @@
 # pairs, short timings and 5 s idle, for a development loop; its figures are rough.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$here/build-bench"
+# The Release tree of ./build.sh, with the benchmarks added: what it already built
+# is reused.
+build="$here/build"
 quick=0
 if [ "${1:-}" = "--quick" ]; then
     quick=1
@@ -27,8 +29,10 @@ if [ "$quick" = 1 ]; then
 fi
 jobs="$(nproc 2>/dev/null || echo 2)"
 
+fresh=()
+[ -f "$build/CMakeCache.txt" ] || fresh=(-DNORVEX_TESTS=OFF)
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVEX_BENCH=ON \
-    -DNORVEX_TESTS=OFF >/dev/null
+    "${fresh[@]}" >/dev/null
 cmake --build "$build" -j "$jobs" --target bench_all norvex >/dev/null
 
 out="$(mktemp -d)"

@@ -17,6 +17,9 @@ function(norvex_add_library name)
     if(NORVEX_SHARED_CHECK)
         add_library(${name} SHARED ${srcs} ${hdrs})
         target_link_options(${name} PRIVATE -Wl,--no-undefined)
+        # No NAME_EXPORTS definition: the objects then compile exactly as in the static
+        # build, and come from the compiler cache.
+        set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
     else()
         add_library(${name} STATIC ${srcs} ${hdrs})
     endif()

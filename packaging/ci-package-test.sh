@@ -18,12 +18,16 @@ fi
 desktop-file-validate packaging/norvex.desktop
 appstreamcli validate --no-net packaging/org.norvex.Norvex.metainfo.xml
 
-# The shipped build must compile without a single warning.
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVEX_TESTS=OFF \
+# The shipped build must compile without a single warning.  NORVEX_PACKAGE_TREE names a
+# Release tree to reuse (CI passes the README's); the package holds the program only.
+tree="${NORVEX_PACKAGE_TREE:-build-package}"
+fresh=()
+[ -f "$tree/CMakeCache.txt" ] || fresh=(-DNORVEX_TESTS=OFF)
+cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release "${fresh[@]}" \
     -DNORVEX_WERROR="${NORVEX_WERROR:-ON}" >/dev/null
-cmake --build build-package -j "$jobs"
-(cd build-package && cpack -G DEB >/dev/null)
-deb="$(ls build-package/norvex_*.deb | head -n 1)"
+cmake --build "$tree" -j "$jobs" --target norvex norvex-cli
+(cd "$tree" && cpack -G DEB >/dev/null)
+deb="$(ls "$tree"/norvex_*.deb | head -n 1)"
 echo "Built $deb"
 dpkg-deb --info "$deb" | sed -n '/Depends/p'
 
