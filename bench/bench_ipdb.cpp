@@ -95,7 +95,7 @@ double CpuSeconds() {
 bool SkipWithoutDatabase(benchmark::State &state, const std::string &db) {
     if (IsFile(db))
         return false;
-    state.SkipWithError(("no " + db + " (install it as tests/crosscheck/ipdata.sh does)").c_str());
+    state.SkipWithError(("no " + db + " (get it with tools/fetch-ipdata.sh: npm, no package scripts)").c_str());
     return true;
 }
 
