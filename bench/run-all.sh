@@ -140,16 +140,24 @@ rows.append(("history: 1-year chart vs full scan", f"{a:.2f} {u}", f"{b:.1f} {u}
              f"{m:.3f} x ({min(rs):.3f}-{max(rs):.3f})", "<= 0.05 x", m <= 0.05))
 
 text = open(os.path.join(out, "startup.txt")).read()
-starts = [(int(b), int(n)) for b, n in re.findall(r"^pair \d+ (\d+) (\d+)$", text, re.M)]
+starts = [(int(b), int(n)) for b, n in re.findall(r"^pair \d+ (\d+) (\d+)", text, re.M)]
+runnable = [int(r) for r in re.findall(r"^pair \d+ \d+ \d+ (\d+)$", text, re.M)]
 idle = {n: (float(rss), float(cpu)) for n, rss, cpu in
         re.findall(r"^idle ([\w-]+) (\d+) ([\d.]+)$", text, re.M)}
 if starts and "bare" in idle and "norvex" in idle:
     rs = [n / max(b, 1) for b, n in starts]
     m = statistics.median(rs)
+    # A pair measured while other processes wanted the CPU says more about them than
+    # about the program: the row names the load and is not judged against the goal.
+    cores = os.cpu_count() or 1
+    busy = runnable and statistics.median(runnable) > cores - 1
+    load = (f", {statistics.median(runnable):.0f} other runnable on {cores} cores"
+            + (": LOADED, not judged" if busy else "")) if runnable else ""
     rows.append(("start to first frame vs bare Qt",
                  f"{statistics.median(n for _, n in starts):.0f} ms",
                  f"{statistics.median(b for b, _ in starts):.0f} ms",
-                 f"{m:.2f} x ({min(rs):.2f}-{max(rs):.2f})", "<= 1.5 x", m <= 1.5))
+                 f"{m:.2f} x ({min(rs):.2f}-{max(rs):.2f}){load}", "<= 1.25 x",
+                 None if busy else m <= 1.25))
     (rb, cb), (rn, cn) = idle["bare"], idle["norvex"]
     rows.append(("idle RSS vs bare Qt", f"{rn/1024:.1f} MB", f"{rb/1024:.1f} MB",
                  f"{rn/max(rb,1):.2f} x", "<= 45 MB", rn / 1024 <= 45))

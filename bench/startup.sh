@@ -4,11 +4,13 @@
 #   bench/startup.sh [BUILD_DIR] [IDLE_SECONDS] [PAIRS]
 # The two programs start in turn, PAIRS times (default 10), so a change in the
 # machine's load falls on both alike.  Prints one line per pair and one per program:
-#   pair N BARE_MS NORVEX_MS
+#   pair N BARE_MS NORVEX_MS RUNNABLE
+# (RUNNABLE: processes running or ready to run at the end of the pair, /proc/loadavg;
+# more of them than cores means the pair was measured on a loaded machine.)
 #   idle NAME RSS_KB CPU_PERCENT
 # (NAME norvex-history: the program after its history panel was opened and closed;
 # needs xdotool.)
-# Goals: start <= 1.5 x the bare program, idle RSS <= 45 MB, idle CPU <= 0.3 %.
+# Goals: start <= 1.25 x the bare program, idle RSS <= 45 MB, idle CPU <= 0.3 %.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,7 +63,8 @@ for n in $(seq 1 "$pairs"); do
     start "$bare"; stop
     b=$ms
     start "$norvex"; stop
-    echo "pair $n $b $ms"
+    runnable=$(awk '{split($4, r, "/"); print r[1] - 1}' /proc/loadavg)
+    echo "pair $n $b $ms $runnable"
 done
 # click WID X Y: a click inside the window (xdotool; no window manager needed).
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
