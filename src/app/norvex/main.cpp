@@ -9,8 +9,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -32,6 +35,10 @@ void ShowHistoryMessage(const std::string &cp936) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Reading the font configuration and caches is the largest single cost before the
+    // first frame, which shows text.  It runs on another core while the display
+    // connection and the plugins are set up; Qt's font database then finds it loaded.
+    std::thread fonts([] { FcInit(); });
     // The popup and the float window need positions that Wayland does not grant.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -49,6 +56,7 @@ int main(int argc, char **argv) {
     std::shared_ptr<norvex::HistoryRecorder> history =
         norvex::HistoryRecorder::StartBackground(norvex::ProgramHistoryOptions(ShowHistoryMessage));
     norvex::SetObservationSink(history);
+    fonts.join();
     norvex::CNorvexApp theApp;
     int status = theApp.InitInstance(QApplication::arguments());
     norvex::SetObservationSink(nullptr);
