@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <mutex>
 
 namespace norvex {
@@ -66,6 +68,30 @@ int OnProgress(void *user, curl_off_t dltotal, curl_off_t, curl_off_t, curl_off_
     return Stopped(*t) ? 1 : 0;
 }
 
+// Keeps the last response's Retry-After (a redirect's headers come first).
+size_t OnHeader(char *data, size_t size, size_t nmemb, void *user) {
+    auto *res = static_cast<HttpResult *>(user);
+    const size_t n = size * nmemb;
+    std::string_view line(data, n);
+    if (line.rfind("HTTP/", 0) == 0)
+        res->retryAfter.clear();
+    constexpr std::string_view kName = "retry-after:";
+    if (line.size() > kName.size()) {
+        bool match = true;
+        for (size_t i = 0; i < kName.size() && match; ++i)
+            match = std::tolower(static_cast<unsigned char>(line[i])) == kName[i];
+        if (match) {
+            std::string_view v = line.substr(kName.size());
+            while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+                v.remove_prefix(1);
+            while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' '))
+                v.remove_suffix(1);
+            res->retryAfter = std::string(v.substr(0, 64));
+        }
+    }
+    return n;
+}
+
 } // namespace
 
 void HttpStopAll(bool stop) {
@@ -92,9 +118,18 @@ HttpResult HttpGet(const HttpRequest &req) {
     curl_slist *headers = nullptr;
     if (!req.extraHeader.empty() && req.extraHeader.find_first_of("\r\n") == std::string::npos)
         headers = curl_slist_append(headers, req.extraHeader.c_str());
+    for (const std::string &line : req.headers)
+        if (!line.empty() && line.find_first_of("\r\n") == std::string::npos)
+            headers = curl_slist_append(headers, line.c_str());
 
     curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    if (req.post) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(req.postBody.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.postBody.data());
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, req.maxRedirects);
@@ -121,6 +156,8 @@ HttpResult HttpGet(const HttpRequest &req) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &res);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     // Proxies come from http_proxy / https_proxy / no_proxy, which libcurl reads itself.
 

@@ -1,10 +1,11 @@
 #pragma once
-// HTTP GET over libcurl's easy interface, one handle per call.
+// HTTP GET (or POST) over libcurl's easy interface, one handle per call.
 #include <atomic>
 #include <cstddef>
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace norvex {
 
@@ -13,6 +14,11 @@ struct HttpRequest {
     // Sent verbatim as one extra header line (no CR or LF allowed; a block holding
     // either is not sent).
     std::string extraHeader;
+    // Further header lines ("Name: value"), each sent only when it holds no CR or LF.
+    std::vector<std::string> headers;
+    // POST `postBody` as it is (the content type goes in `headers`) instead of a GET.
+    bool post = false;
+    std::string postBody;
     // The standard User-Agent header; empty sends none.
     std::string agent;
     long connectTimeoutMs = 15000;
@@ -46,6 +52,8 @@ struct HttpResult {
     bool timedOut = false;
     long firstByteMs = -1; // from the start to the first byte of the last response
     long totalMs = -1;     // the whole transfer
+    // The last response's Retry-After header (seconds or a date), empty when none.
+    std::string retryAfter;
 };
 
 HttpResult HttpGet(const HttpRequest &req);

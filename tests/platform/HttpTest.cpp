@@ -63,6 +63,41 @@ TEST_F(HttpGetTest, HeaderBlockWithLineBreakIsNotSent) {
     EXPECT_EQ(h.count("User-Agent"), 0u);
 }
 
+TEST_F(HttpGetTest, PostSendsBodyAndHeaderLinesAndKeepsRetryAfter) {
+    server.On("/q", [](const TestRequest &req) {
+        TestResponse r;
+        r.status = req.method == "POST" ? 429 : 200;
+        r.body = req.body;
+        r.headers = {{"Retry-After", "17"}};
+        return r;
+    });
+    HttpRequest r = Req("/q");
+    r.post = true;
+    r.postBody = "{\"origin\":\"x\"}";
+    r.headers = {"Content-Type: application/json", "Authorization: Bearer k", "X-Bad: 1\r\nX-Ev: 2"};
+    HttpResult res = HttpGet(r);
+    ASSERT_TRUE(res.ok) << res.error;
+    EXPECT_EQ(res.status, 429);
+    EXPECT_EQ(res.body, "{\"origin\":\"x\"}");
+    EXPECT_EQ(res.retryAfter, "17");
+    const auto seen = server.Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    const auto &h = seen[0].headers;
+    ASSERT_EQ(h.count("Authorization"), 1u);
+    EXPECT_EQ(h.find("Authorization")->second, "Bearer k");
+    EXPECT_EQ(h.find("Content-Type")->second, "application/json");
+    EXPECT_EQ(h.count("X-Bad"), 0u);
+    EXPECT_EQ(h.count("X-Ev"), 0u);
+    // Without a body the same request is a GET, and an answer without the header
+    // leaves retryAfter empty.
+    server.Serve("/g", "ok");
+    HttpResult get = HttpGet(Req("/g"));
+    EXPECT_EQ(get.body, "ok");
+    EXPECT_TRUE(get.retryAfter.empty());
+    EXPECT_EQ(server.Requests().back().method, "GET");
+}
+
 TEST_F(HttpGetTest, ErrorPageComesBackWithItsStatus) {
     server.Serve("/missing", "<h1>404 gone</h1>", 404);
     HttpResult res = HttpGet(Req("/missing"));

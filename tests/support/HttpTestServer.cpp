@@ -17,6 +17,7 @@ struct HttpTestServer::Impl {
     std::thread thread;
     mutable std::mutex mutex;
     std::map<std::string, std::function<TestResponse(const TestRequest &)>> routes;
+    std::map<std::string, std::function<TestResponse(const TestRequest &)>> prefixes;
     std::vector<TestRequest> seen;
     std::atomic<bool> closing{false};
     std::mutex closeMutex;
@@ -40,6 +41,7 @@ TestRequest ToTestRequest(const httplib::Request &r) {
         t.query = r.target.substr(q + 1);
     for (const auto &h : r.headers)
         t.headers.emplace(h.first, h.second);
+    t.body = r.body;
     return t;
 }
 
@@ -64,8 +66,16 @@ HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
             std::lock_guard lock(impl->mutex);
             impl->seen.push_back(t);
             auto it = impl->routes.find(t.path);
-            if (it != impl->routes.end())
+            if (it != impl->routes.end()) {
                 fn = it->second;
+            } else {
+                size_t best = 0;
+                for (const auto &[prefix, route] : impl->prefixes)
+                    if (t.path.rfind(prefix, 0) == 0 && prefix.size() >= best) {
+                        best = prefix.size();
+                        fn = route;
+                    }
+            }
         }
         if (!fn) {
             res.status = 404;
@@ -119,6 +129,7 @@ HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
         });
     };
     impl->server.Get(".*", handler);
+    impl->server.Post(".*", handler);
     port_ = impl->server.bind_to_any_port("127.0.0.1");
     impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
     // The socket is already bound and listening: connections queue until the loop runs.
@@ -157,6 +168,12 @@ void HttpTestServer::On(const std::string &path,
                         std::function<TestResponse(const TestRequest &)> fn) {
     std::lock_guard lock(impl_->mutex);
     impl_->routes[path] = std::move(fn);
+}
+
+void HttpTestServer::OnPrefix(const std::string &prefix,
+                              std::function<TestResponse(const TestRequest &)> fn) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->prefixes[prefix] = std::move(fn);
 }
 
 void HttpTestServer::ServeSlow(const std::string &path, std::chrono::milliseconds delay,

@@ -1,6 +1,6 @@
 #pragma once
-// A real HTTP server on 127.0.0.1 for tests, on a free port, answering from routes
-// that a test fills.  Routes match the request path (without the query); a handler
+// A real HTTP server on 127.0.0.1 for tests, on a free port, answering GET and POST
+// from routes that a test fills.  Routes match the request path (without the query); a handler
 // sees the whole request target.  Unknown paths answer 404 with "not found".
 #include <chrono>
 #include <functional>
@@ -18,6 +18,7 @@ struct TestRequest {
     std::string target; // path and query as sent
     std::string query;  // after '?', raw
     std::multimap<std::string, std::string> headers;
+    std::string body; // of a POST
 };
 
 struct TestResponse {
@@ -51,6 +52,9 @@ public:
                std::string contentType = "text/html");
     // A computed answer for `path`.
     void On(const std::string &path, std::function<TestResponse(const TestRequest &)> fn);
+    // A computed answer for every path under `prefix` that has no route of its own.
+    void OnPrefix(const std::string &prefix,
+                  std::function<TestResponse(const TestRequest &)> fn);
     // Answers `path` after `delay` (a server that does not answer in time).
     void ServeSlow(const std::string &path, std::chrono::milliseconds delay, std::string body);
     // Reads the request and never answers (until the server is destroyed).
