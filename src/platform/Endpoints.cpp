@@ -33,6 +33,15 @@ constexpr Row kDefaults[] = {
     // Web-statistics API of the float window.
     {"stats.api", "https://api.tavo.example"},
     {"stats.salt", "NorvexTavoClient-19"},
+    // Today's rank list (its API and the daily zip), real-user speed, and the analytics
+    // services the float window can read (Matomo is always the user's own server).
+    {"tranco", "https://tranco-list.eu"},
+    {"tranco.list", "https://tranco-list.eu/top-1m.csv.zip"},
+    {"crux", "https://chromeuxreport.googleapis.com"},
+    {"plausible", "https://plausible.io"},
+    {"umami", "https://api.umami.is/v1"},
+    {"matomo", ""},
+    {"tongji", "https://openapi.baidu.com"},
     // Self-update server.
     {"update", "https://update.norvex.example"},
     // The maker's pages, the help page and the link label's site.
