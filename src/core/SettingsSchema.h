@@ -33,6 +33,12 @@ enum class Setting {
     StatsIP, // the last counters of the statistics fetch
     StatsPV,
     IpDbFiles, // the IP tool's database files, ';' between them
+    AnalyticsKind, // the float window's source: "tavo", "plausible", "umami"...
+    AnalyticsUrl,
+    AnalyticsSiteId,
+    AnalyticsToken,
+    AnalyticsOnline, // the last count of visitors online, for the float window
+    CruxKey,         // the speed report's API key
     Count
 };
 
@@ -100,6 +106,13 @@ inline constexpr std::array<SettingSpec, static_cast<size_t>(Setting::Count)> kS
     {Setting::StatsPV, "TAVO", "PV", SettingType::Text, 0, "loading."},
     // A section of its own: a file whose user never set it keeps every other byte.
     {Setting::IpDbFiles, "IPDATA", "Files", SettingType::LongText},
+    // The analytics service the float window reads, in a section of its own.
+    {Setting::AnalyticsKind, "ANALYTICS", "Kind", SettingType::Text, 0, "tavo"},
+    {Setting::AnalyticsUrl, "ANALYTICS", "Url", SettingType::LongText},
+    {Setting::AnalyticsSiteId, "ANALYTICS", "SiteId", SettingType::Text},
+    {Setting::AnalyticsToken, "ANALYTICS", "Token", SettingType::Secret},
+    {Setting::AnalyticsOnline, "ANALYTICS", "Online", SettingType::Text},
+    {Setting::CruxKey, "CRUX", "Key", SettingType::Secret},
 }};
 
 constexpr const SettingSpec &Spec(Setting s) {

@@ -8,6 +8,7 @@
 #include "platform/Endpoints.h"
 #include "platform/Random.h"
 #include "platform/Text.h"
+#include "sitestats/AnalyticsFetch.h"
 #include "sitestats/TavoObservation.h"
 #include "sitestats/UrlEscape.h"
 #include "web/HttpFetch.h"
@@ -91,7 +92,9 @@ std::shared_ptr<TavoFetchState> TavoFetchState::Create() {
 }
 
 bool TavoFetchState::StartIfConfigured(const WindowHandle &window) {
-    if (Busy() || AppSettings.Snapshot().WebID == 0)
+    if (Busy())
+        return false;
+    if (!FloatWindowHasSource(AppSettings.Snapshot().WebID, CInitFile()))
         return false;
     return Launch(window);
 }
@@ -113,10 +116,17 @@ bool TavoFetchState::Launch(const WindowHandle &window) {
 }
 
 void TavoFetchState::FetchProc(const WindowHandle &window) {
-    SettingsRecord account = AppSettings.Snapshot();
     CInitFile ini;
-    FetchTavoCounters(account.WebID, account.PWD, ini);
-    window.SetTimer(kTimerId, kPeriodMs);
+    const AnalyticsConfig cfg = ReadAnalyticsConfig(ini);
+    int nextMs = kPeriodMs;
+    if (cfg.kind == AnalyticsKind::Tavo) {
+        SettingsRecord account = AppSettings.Snapshot();
+        FetchTavoCounters(account.WebID, account.PWD, ini);
+    } else {
+        // Another analytics service: its figures take the counters' places.
+        nextMs = FetchAnalyticsCounters(cfg, ini, WorkerThreads::Instance().Token()).nextInMs;
+    }
+    window.SetTimer(kTimerId, nextMs);
     busy_.store(false, std::memory_order_release);
     window.Invalidate();
 }

@@ -12,7 +12,9 @@
 #include "nettools/gui/MD5Dlg.h"
 #include "notify/gui/TaskbarCtrl.h"
 #include "notify/gui/UpdateFlow.h"
+#include "sitestats/AnalyticsFetch.h"
 #include "sitestats/gui/AlexaDlg.h"
+#include "sitestats/gui/AnalyticsSettingsPage.h"
 #include "sitestats/gui/TavoDlg.h"
 #include "sitestats/gui/TrendDlg.h"
 #include "ui/gui/HotToolDialog.h"
@@ -47,10 +49,11 @@ void CNorvexDlg::RunUpdateCheck() {
     StartUpdateCheck(m_updatePost.MakeSender(), std::move(ui));
 }
 
-// Start-up: the float window when the statistics account is set.
+// Start-up: the float window when the statistics account (or another analytics
+// service) is set.
 void CNorvexDlg::PlaceFloatWindow() {
     const SettingsRecord s = AppSettings.Snapshot();
-    if (s.AutoBind == 0 || s.WebID == 0 || m_floatWindow)
+    if (s.AutoBind == 0 || !FloatWindowHasSource(s.WebID, m_iniFile) || m_floatWindow)
         return;
     m_floatWindow = new CTavoDlg();
     DeleteWithOwner(this, m_floatWindow);
@@ -66,7 +69,7 @@ void CNorvexDlg::UpdateFloatWindow() {
         m_floatWindow = nullptr;
         return;
     }
-    if (s.WebID == 0)
+    if (!FloatWindowHasSource(s.WebID, m_iniFile))
         return;
     if (m_floatWindow)
         m_floatWindow->update();
@@ -87,6 +90,7 @@ void CNorvexDlg::OpenSettingsDialog() {
     dlg.SetSettingsAppliedHandler([this](intptr_t wparam) { OnSettingsApplied(wparam); });
     if (m_siteWatch)
         m_siteWatch->AddSettingsPage(dlg);
+    AddAnalyticsSettingsPage(dlg, m_iniFile, [this] { UpdateFloatWindow(); });
     dlg.exec();
 }
 

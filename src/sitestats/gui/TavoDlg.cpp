@@ -1,5 +1,6 @@
 #include "sitestats/gui/TavoDlg.h"
 
+#include "sitestats/AnalyticsFetch.h"
 #include "sitestats/TavoFetch.h"
 #include "ui/ResourceIds.h"
 #include "ui/gui/QtText.h"
@@ -23,6 +24,7 @@ CTavoDlg::CTavoDlg(CInitFile ini, QWidget *parent)
     setWindowTitle(QStringLiteral("TAVO"));
     setFixedSize(kWidth, kHeight);
     m_background = LoadBitmapRes(res::kBmpFloatBackground);
+    FitHeight();
     m_fetch->StartIfConfigured(m_handle);
 }
 
@@ -83,6 +85,7 @@ void CTavoDlg::Invalidate() {
     QMetaObject::invokeMethod(
         this,
         [this] {
+            FitHeight();
             repaint();
             emit Redrawn();
         },
@@ -97,6 +100,16 @@ QString CTavoDlg::IpText() const {
 
 QString CTavoDlg::PvText() const {
     return AnsiToQString(ReadTavoCounters(m_ini).pv);
+}
+
+QString CTavoDlg::OnlineText() const {
+    return AnsiToQString(ReadOnlineText(m_ini));
+}
+
+void CTavoDlg::FitHeight() {
+    const int height = OnlineText().isEmpty() ? kHeight : kHeight + kOnlineHeight;
+    if (this->height() != height)
+        setFixedSize(kWidth, height);
 }
 
 void CTavoDlg::paintEvent(QPaintEvent *) {
@@ -117,6 +130,23 @@ void CTavoDlg::paintEvent(QPaintEvent *) {
                AnsiToQString(counters.ip));
     p.drawText(QRect(30, 21, textWidth, 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                AnsiToQString(counters.pv));
+    const QString online = OnlineText();
+    if (!online.isEmpty() && height() > kHeight) {
+        // The strip continues the background's border and colours.
+        const QRect strip(0, kHeight, kWidth, height() - kHeight);
+        p.fillRect(strip, QColor(0xE4, 0xF1, 0xFC));
+        p.setPen(QColor(0x3A, 0x7F, 0xC8));
+        p.drawLine(0, kHeight, 0, height() - 1);
+        p.drawLine(kWidth - 1, kHeight, kWidth - 1, height() - 1);
+        p.drawLine(0, height() - 1, kWidth - 1, height() - 1);
+        QFont small = font;
+        small.setPixelSize(12);
+        small.setWeight(QFont::Bold);
+        p.setFont(small);
+        p.setPen(QColor(0, 102, 204));
+        p.drawText(strip.adjusted(6, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   online);
+    }
 }
 
 // The whole window is the caption: it is dragged by any point.

@@ -22,6 +22,8 @@ class CTavoDlg : public QWidget, public WindowTarget {
 public:
     static constexpr int kWidth = 107;
     static constexpr int kHeight = 44;
+    // With a count of visitors online a strip below shows "在线 N".
+    static constexpr int kOnlineHeight = 18;
     static constexpr int kScreenMargin = 20;
 
     // Loads the background and, when an account is set, starts the first fetch.
@@ -47,6 +49,8 @@ public:
     // The two texts painted, as read from the settings file.
     QString IpText() const;
     QString PvText() const;
+    // "在线 N", or empty when the source has no such count.
+    QString OnlineText() const;
 
 signals:
     // A fetch ended and the window was redrawn.
@@ -61,6 +65,8 @@ protected:
 private:
     void SetTimer(int id, int ms);
     void KillTimer(int id);
+    // The window's height follows whether there is an online count to show.
+    void FitHeight();
 
     CInitFile m_ini;
     QPixmap m_background;

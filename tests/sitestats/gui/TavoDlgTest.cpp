@@ -4,7 +4,9 @@
 #include "platform/Endpoints.h"
 #include "platform/Ini.h"
 #include "platform/Paths.h"
+#include "support/FakeStatsServices.h"
 #include "support/HttpTestServer.h"
+#include "ui/gui/QtText.h"
 #include "support/QtTestApp.h"
 
 #include <QScreen>
@@ -73,6 +75,34 @@ TEST_F(TavoDlgTest, ShowsLoadingUntilTheFirstFetchThenTheStoredCounters) {
     // A window that is shown paints without trouble.
     dlg.show();
     dlg.grab();
+}
+
+// Another analytics service in the settings: its figures take the counters' places and a
+// strip below shows the visitors online; a failed fetch keeps them.
+TEST_F(TavoDlgTest, AnalyticsServiceFillsTheCountersAndTheOnlineLine) {
+    test::FakeStatsServices fake(server);
+    fake.SetAnalyticsSite({"site-7", 7, 321, 4567});
+    SetEndpointsFileOverride(dir.Write("endpoints.ini", "[endpoints]\r\n" + fake.EndpointLines()));
+    IniWriteString(ini, "ANALYTICS", "Kind", "matomo");
+    IniWriteString(ini, "ANALYTICS", "SiteId", "site-7");
+    IniWriteString(ini, "ANALYTICS", "Token", "analytics-token");
+    CTavoDlg dlg;
+    EXPECT_EQ(dlg.size(), QSize(107, 44));
+    ASSERT_TRUE(WaitRedrawn(dlg));
+    EXPECT_EQ(ApiRequests(), 0u) << "the statistics account is not asked";
+    EXPECT_EQ(dlg.IpText(), QStringLiteral("321"));
+    EXPECT_EQ(dlg.PvText(), QStringLiteral("4567"));
+    EXPECT_EQ(dlg.OnlineText(), AnsiToQString("在线 7"));
+    EXPECT_EQ(dlg.size(), QSize(107, 44 + CTavoDlg::kOnlineHeight));
+    EXPECT_TRUE(dlg.TimerArmed(1));
+    dlg.show();
+    dlg.grab();
+
+    fake.ForceAnalyticsStatus(500);
+    dlg.OnTimer(1);
+    ASSERT_TRUE(WaitRedrawn(dlg));
+    EXPECT_EQ(dlg.IpText(), QStringLiteral("321"));
+    EXPECT_EQ(dlg.OnlineText(), AnsiToQString("在线 7"));
 }
 
 TEST_F(TavoDlgTest, ErrorAnswerKeepsTheCountersInTheFile) {
