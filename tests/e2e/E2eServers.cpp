@@ -1,9 +1,12 @@
-// Loopback services for the desktop tests: an HTTP server with the maker's pages and a
-// whois server that never answers.  Writes DIR/ports ("http PORT", "whois PORT") once
+// Loopback services for the desktop tests: an HTTP server with the maker's pages and
+// today's statistics services (the rank list from DIR/top-1m.csv.zip when present, one
+// domain's ranks, one origin's speed, one analytics site "site-7"), and a whois server
+// that never answers.  Writes DIR/ports ("http PORT", "whois PORT") once
 // both listen and logs every request to DIR/requests.log ("http PATH", "whois LINE",
 // "whois-left" when a whois client gave up waiting);
 // runs until SIGTERM or SIGINT.
 //   norvex_e2e_servers DIR
+#include "support/FakeStatsServices.h"
 #include "support/HttpTestServer.h"
 #include "support/WhoisTestServer.h"
 
@@ -11,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -76,6 +80,25 @@ int main(int argc, char **argv) {
             return r;
         });
     }
+    // Today's statistics services; each request is logged as "stats SERVICE".
+    norvex::test::FakeStatsServices stats(http);
+    stats.OnRequest([](const std::string &service) { LogLine("stats " + service); });
+    // The list is read when asked for: a case writes it after the servers started.
+    http.On("/top-1m.csv.zip", [dir](const norvex::test::TestRequest &) {
+        LogLine("stats tranco.list");
+        norvex::test::TestResponse r;
+        std::ifstream list(dir + "/top-1m.csv.zip", std::ios::binary);
+        r.status = list ? 200 : 404;
+        r.contentType = "application/zip";
+        r.body = std::string(std::istreambuf_iterator<char>(list), {});
+        return r;
+    });
+    stats.SetRanks("example-one.cn", {{"2026-12-01", 900}, {"2026-12-15", 830}});
+    stats.SetCrux("https://example-one.cn", "PHONE",
+                  R"({"record":{"metrics":{"largest_contentful_paint":{"percentiles":{"p75":1900}},)"
+                  R"("interaction_to_next_paint":{"percentiles":{"p75":90}},)"
+                  R"("cumulative_layout_shift":{"percentiles":{"p75":"0.05"}}}}})");
+    stats.SetAnalyticsSite({"site-7", 7, 321, 4567});
     norvex::test::WhoisTestServer whois;
     whois.SetMode(norvex::test::WhoisTestServer::Mode::Silent);
 

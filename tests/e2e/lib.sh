@@ -115,6 +115,11 @@ norvex_endpoints() {
         seo.live alexa.data alexa.details trends stats.api maker.help maker.link; do
         echo "$key=http://127.0.0.1:1"
     done
+    # Today's statistics services, at their loopback stand-ins.
+    for key in tranco crux plausible umami matomo tongji; do
+        echo "$key=http://127.0.0.1:$HTTP_PORT"
+    done
+    echo "tranco.list=http://127.0.0.1:$HTTP_PORT/top-1m.csv.zip"
     # The web page panel's pages, from the loopback HTTP server.
     echo "update=http://127.0.0.1:$HTTP_PORT"
     echo "maker.pages=http://127.0.0.1:$HTTP_PORT"

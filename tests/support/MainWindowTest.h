@@ -25,7 +25,9 @@ inline std::string ClosedEndpoints(const std::string &extra = {}) {
     std::string text = "[endpoints]\n";
     for (const char *key : {"seo.baidu", "seo.google", "seo.yahoo", "seo.sogou", "seo.soso",
                             "seo.yodao", "seo.live", "seo.yahoo.explorer", "update", "maker.pages",
-                            "maker.help", "maker.link", "stats.api", "alexa.data", "trends"})
+                            "maker.help", "maker.link", "stats.api", "alexa.data", "trends",
+                            "tranco", "tranco.list", "crux", "plausible", "umami", "matomo",
+                            "tongji"})
         text += std::string(key) + "=http://127.0.0.1:1\n";
     return text + extra;
 }

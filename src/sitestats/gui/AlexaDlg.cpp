@@ -1,10 +1,12 @@
 #include "sitestats/gui/AlexaDlg.h"
 
+#include "core/Observation.h"
 #include "core/WorkerThreads.h"
 #include "platform/Endpoints.h"
 #include "platform/Text.h"
 #include "sitestats/Alexa.h"
 #include "sitestats/AlexaReport.h"
+#include "sitestats/TodaySources.h"
 #include "sitestats/UrlEscape.h"
 #include "ui/ResourceIds.h"
 #include "ui/gui/QtText.h"
@@ -157,9 +159,11 @@ void CAlexaDlg::OnQuery() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     UiPost::Sender post = m_post.MakeSender();
     const bool started =
-        WorkerThreads::Instance().Start("alexa-query", [post, site, this](std::stop_token) {
+        WorkerThreads::Instance().Start("alexa-query", [post, site, this](std::stop_token stop) {
             CAlexa record(site);
             AlexaReport report = MakeAlexaReport(site, record);
+            // Today's sources for what the record lacks.
+            ApplyTodaySources(report, site, QueryTodaySources(site, record, UtcNowSeconds(), stop));
             post([this, site, report] { ShowReport(site, report); });
         });
     if (!started) {

@@ -2,7 +2,10 @@
 #include "core/WorkerThreads.h"
 #include "platform/Endpoints.h"
 #include "sitestats/AlexaReport.h"
+#include "platform/Paths.h"
+#include "support/FakeStatsServices.h"
 #include "support/HttpTestServer.h"
+#include "support/ZipWriter.h"
 #include "support/QtTestApp.h"
 #include "ui/gui/QtText.h"
 
@@ -10,6 +13,11 @@
 #include <QLineEdit>
 #include <QTextEdit>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
 namespace norvex {
 namespace {
@@ -32,15 +40,26 @@ protected:
     void SetUp() override {
         test::App();
         WorkerThreads::Instance().ResetForTests();
-        SetEndpointsFileOverride(
-            dir.Write("endpoints.ini", "[endpoints]\r\nalexa.data=" + server.Base() +
-                                           "\r\nalexa.details=" + "https://details.test\r\n"));
+        // Today's sources at the same server (which knows none of their paths), and the
+        // rank list kept in this test's own data folder.
+        SetEndpointsFileOverride(dir.Write(
+            "endpoints.ini", "[endpoints]\r\nalexa.data=" + server.Base() +
+                                 "\r\nalexa.details=" + "https://details.test\r\ntranco=" +
+                                 server.Base() + "\r\ntranco.list=" + server.Base() +
+                                 "/top-1m.csv.zip\r\ncrux=" + server.Base() + "\r\n"));
+        const char *old = std::getenv("XDG_DATA_HOME");
+        savedData = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("XDG_DATA_HOME", (dir.Path() + "data").c_str(), 1);
         CAlexaDlg::SetUrlOpener([this](const QUrl &u) { opened.push_back(u); });
     }
     void TearDown() override {
         WorkerThreads::Instance().JoinAll(std::chrono::seconds(5));
         CAlexaDlg::SetUrlOpener({});
         SetEndpointsFileOverride("");
+        if (savedData)
+            ::setenv("XDG_DATA_HOME", savedData->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
     }
     QString Text(CAlexaDlg &dlg, int id) {
         QWidget *w = dlg.Control(id);
@@ -59,6 +78,7 @@ protected:
     test::HttpTestServer server;
     test::TempDir dir;
     std::vector<QUrl> opened;
+    std::optional<std::string> savedData;
 };
 
 TEST_F(AlexaDlgTest, StartsWithTheBannerPrompt) {
@@ -113,6 +133,38 @@ TEST_F(AlexaDlgTest, UnknownSiteShowsTheFallbacks) {
     EXPECT_EQ(Text(dlg, 1052), AnsiToQString("不详"));
     EXPECT_EQ(Text(dlg, 1045), AnsiToQString("无"));
     EXPECT_EQ(dlg.SpeedTip(), AnsiToQString("比%的网站快，得分50以上为正常网速！"));
+}
+
+// Without a rank record, the daily list and the speed report fill the rank and speed
+// lines; a site outside the list and one with too little traffic say so.
+TEST_F(AlexaDlgTest, TodaySourcesFillTheRankAndSpeedLines) {
+    server.Serve("/data/", "", 502, "text/plain");
+    test::FakeStatsServices fake(server);
+    const std::string list = dir.Path() + "list.zip";
+    ASSERT_TRUE(test::WriteZip(list, "top-1m.csv", "1,google.com\r\n812,example-one.cn\r\n"));
+    std::ifstream in(list, std::ios::binary);
+    fake.SetList(std::string(std::istreambuf_iterator<char>(in), {}));
+    SetSettingsFileOverride(dir.Write("norvex.ini", "[CRUX]\r\nKey=crux-key\r\n"));
+    fake.SetCrux("https://example-one.cn", "PHONE",
+                 R"({"record":{"metrics":{"largest_contentful_paint":{"percentiles":{"p75":1900}},
+                    "interaction_to_next_paint":{"percentiles":{"p75":90}},
+                    "cumulative_layout_shift":{"percentiles":{"p75":"0.12"}}}}})");
+    CAlexaDlg dlg;
+    Type(dlg, "example-one.cn");
+    dlg.OnQuery();
+    ASSERT_TRUE(WaitFinished(dlg));
+    EXPECT_EQ(Text(dlg, 1048), QStringLiteral("812"));
+    EXPECT_EQ(Text(dlg, 1049), AnsiToQString("日-- 月--"));
+    EXPECT_TRUE(Text(dlg, 1055).contains(AnsiToQString("在Tranco的综合排名为[812]")));
+    EXPECT_EQ(Text(dlg, 1051), AnsiToQString("LCP 1.9s 良好 INP 90ms 良好 CLS 0.12 待改进"));
+    EXPECT_TRUE(dlg.SpeedTip().contains(AnsiToQString("电脑：数据不足"))) << dlg.SpeedTip().toStdString();
+
+    Type(dlg, "other-site.cn");
+    dlg.OnQuery();
+    ASSERT_TRUE(WaitFinished(dlg));
+    EXPECT_EQ(Text(dlg, 1048), AnsiToQString("未进入前一百万"));
+    EXPECT_EQ(Text(dlg, 1051), AnsiToQString("数据不足"));
+    SetSettingsFileOverride("");
 }
 
 TEST_F(AlexaDlgTest, EmptyAddressDoesNothing) {
