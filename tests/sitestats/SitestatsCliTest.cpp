@@ -112,7 +112,12 @@ TEST_F(SitestatsCliTest, StatsFetchesAndStores) {
     server.Serve("/client/get_current_data.php", "ERROR");
     r = Cli(Args({"--json", "stats"}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "{\"fetched\":false,\"IP\":\"34\",\"PV\":\"12\"}\n");
+    // The stored counters, and null for today's figures: none came now.
+    EXPECT_EQ(r.out, "{\"source\":\"tavo\",\"fetched\":false,\"IP\":\"34\",\"PV\":\"12\","
+                     "\"visitors_now\":null,\"visitors_today\":null,\"pageviews_today\":null}\n");
+    server.Serve("/client/get_current_data.php", "12|34");
+    r = Cli(Args({"--json", "stats"}));
+    EXPECT_NE(r.out.find("\"visitors_today\":34,\"pageviews_today\":12"), std::string::npos) << r.out;
 }
 
 TEST_F(SitestatsCliTest, StatsSaysWhenTheCountersCannotBeStored) {
