@@ -22,7 +22,10 @@ TEST(SettingsSchemaTest, EachKeyIsDeclaredOnce) {
     for (const SettingSpec &spec : kSettings) {
         std::string name = std::string(spec.section) + "/" + SettingKey(spec.id, 0);
         EXPECT_TRUE(seen.insert(name).second) << name;
-        EXPECT_EQ(spec.type == SettingType::Secret, spec.id == Setting::Password);
+        // The credentials, and only they, are kept protected.
+        const bool credential = spec.id == Setting::Password || spec.id == Setting::AnalyticsToken ||
+                                spec.id == Setting::CruxKey;
+        EXPECT_EQ(spec.type == SettingType::Secret, credential) << name;
     }
 }
 
