@@ -36,8 +36,12 @@ const std::string &ListZip() {
 
 const std::string &Index() {
     static const std::string path = [] {
+        // Built once and kept, so a run of the lookups alone measures what a program that
+        // opens a kept index holds.
         const std::string p = Dir() + "tranco-bench-1m.index";
-        norvex::BuildTrancoIndex(ListZip(), p, 20000);
+        struct stat st {};
+        if (stat(p.c_str(), &st) != 0)
+            norvex::BuildTrancoIndex(ListZip(), p, 20000);
         return p;
     }();
     return path;
@@ -61,6 +65,7 @@ void BM_TrancoBuildIndex(benchmark::State &state) {
             state.SkipWithError("the index was not built");
     }
     state.counters["peak_resident_kib"] = static_cast<double>(StatusKib("VmHWM:"));
+    state.counters["names"] = static_cast<double>(kNames);
 }
 BENCHMARK(BM_TrancoBuildIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -85,18 +90,25 @@ void BM_TrancoFindRandom(benchmark::State &state) {
     for (int i = 0; i < 4096; ++i) {
         const size_t n = 1 + rng() % kNames;
         static const char *const kTlds[] = {"com", "net", "org", "cn", "co.uk", "de", "io"};
-        std::string name = "site" + std::to_string((n * 2654435761u) % 100000007u) + "-" +
-                           std::to_string(n) + "." + kTlds[n % 7];
-        if (i % 2)
-            name.insert(4, "x");
-        names.push_back(name);
+        // Piece by piece: GCC 12 misreads chains of short concatenations (-Wrestrict).
+        std::string name = i % 2 ? "sitex" : "site";
+        name += std::to_string((n * 2654435761u) % 100000007u);
+        name += '-';
+        name += std::to_string(n);
+        name += '.';
+        name += kTlds[n % 7];
+        names.push_back(std::move(name));
     }
     size_t i = 0, found = 0;
     for (auto _ : state) {
         found += idx.Find(names[i++ & 4095]).has_value();
     }
     benchmark::DoNotOptimize(found);
+    // The mapped list's pages that lookups touched count as resident too (file pages the
+    // kernel can drop at any time); the program's own memory is RssAnon.
     state.counters["resident_kib"] = static_cast<double>(StatusKib("VmRSS:"));
+    state.counters["anon_kib"] = static_cast<double>(StatusKib("RssAnon:"));
+    state.counters["file_kib"] = static_cast<double>(StatusKib("RssFile:"));
 }
 BENCHMARK(BM_TrancoFindRandom)->Unit(benchmark::kNanosecond);
 

@@ -28,8 +28,8 @@ shot 1-float
 # The rank panel ("网站排名查询", folder 0 item 2).
 activate "$MAIN_WID"
 sidebar_item 0 2
-RANK_FIELD="247 300 150 18"
-SPEED_FIELD="470 300 150 18"
+RANK_FIELD="250 289 140 16"
+SPEED_FIELD="473 315 140 16"
 crop() { # BOX NAME
     local x y w h
     read -r x y w h <<<"$1"
@@ -37,7 +37,7 @@ crop() { # BOX NAME
 }
 same() { [ "$(compare -metric AE "$E2E_OUT/$1.png" "$E2E_OUT/$2.png" null: 2>&1)" = 0 ]; }
 query() { # SITE
-    click "$MAIN_WID" 420 205 3
+    click "$MAIN_WID" 400 190 3
     xdotool type --delay 20 "$1"
     xdotool key Return
 }
