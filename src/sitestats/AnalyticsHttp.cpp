@@ -36,9 +36,8 @@ AnalyticsAnswer AnalyticsCall(HttpRequest req) {
         // Seconds; a date or nothing waits the shortest time.
         char *end = nullptr;
         const long s = std::strtol(res.retryAfter.c_str(), &end, 10);
-        a.retryAfterSeconds = end != res.retryAfter.c_str() && s > 60 ? static_cast<int>(
-                                                                            s > 86400 ? 86400 : s)
-                                                                      : 60;
+        a.retryAfterSeconds =
+            end != res.retryAfter.c_str() && s > 60 ? static_cast<int>(s > 86400 ? 86400 : s) : 60;
         a.why = "too many requests (HTTP 429)";
         return a;
     }

@@ -133,7 +133,8 @@ std::string CruxOrigin(const std::string &site) {
     if (const size_t mark = scheme.find("://"); mark != std::string::npos)
         scheme.erase(mark);
     std::string origin = (typedScheme ? scheme : std::string("https")) + "://" + host;
-    const bool defaultPort = port == 0 || (origin.rfind("https", 0) == 0 ? port == 443 : port == 80);
+    const bool defaultPort =
+        port == 0 || (origin.rfind("https", 0) == 0 ? port == 443 : port == 80);
     if (typedScheme && !defaultPort)
         origin += Format(":%u", static_cast<unsigned>(port));
     return origin;
@@ -161,7 +162,8 @@ CruxRecord ParseCruxAnswer(const std::string &body) {
             if (it == metrics->end() || !it->is_object())
                 continue;
             if (const auto v = P75(*it))
-                r.metrics[static_cast<size_t>(row.metric)] = CruxValue{*v, RateMetric(row.metric, *v)};
+                r.metrics[static_cast<size_t>(row.metric)] =
+                    CruxValue{*v, RateMetric(row.metric, *v)};
         }
     }
     const auto period = record->find("collectionPeriod");

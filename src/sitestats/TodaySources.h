@@ -15,8 +15,8 @@ class CAlexa;
 struct AlexaReport;
 
 struct TodaySources {
-    std::optional<SiteRank> rank;                 // asked when the record has no rank
-    std::optional<CruxRecord> phone, desktop;     // asked when it has no speed
+    std::optional<SiteRank> rank;             // asked when the record has no rank
+    std::optional<CruxRecord> phone, desktop; // asked when it has no speed
 };
 
 // What the record lacks: its rank ("<POPULARITY") and its speed ("<SPEED").

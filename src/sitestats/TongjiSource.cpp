@@ -14,8 +14,9 @@ AnalyticsFigures TongjiSource::Fetch(std::stop_token stop) {
     AnalyticsFigures f;
     const std::string day = LocalDayDigits();
     HttpRequest req;
-    req.url = AnalyticsBase(cfg_, "tongji") + "/rest/2.0/tongji/report/getData?access_token=" +
-              UrlEscape(cfg_.token) + "&site_id=" + UrlEscape(cfg_.siteId) +
+    req.url = AnalyticsBase(cfg_, "tongji") +
+              "/rest/2.0/tongji/report/getData?access_token=" + UrlEscape(cfg_.token) +
+              "&site_id=" + UrlEscape(cfg_.siteId) +
               "&method=overview/getTimeTrendRpt&start_date=" + day + "&end_date=" + day +
               "&metrics=pv_count,visitor_count";
     req.stop = stop;
@@ -26,7 +27,8 @@ AnalyticsFigures TongjiSource::Fetch(std::stop_token stop) {
     }
     // {"error_code": N, "error_msg": ...}: 110/111 are token errors.
     if (a.doc.is_object() && a.doc.contains("error_code")) {
-        const int code = a.doc["error_code"].is_number_integer() ? a.doc["error_code"].get<int>() : 0;
+        const int code =
+            a.doc["error_code"].is_number_integer() ? a.doc["error_code"].get<int>() : 0;
         f.why = Format("Tongji error %d: ", code) + a.doc.value("error_msg", "").substr(0, 200);
         f.state = code == 110 || code == 111 ? AnalyticsState::BadToken
                   : code == 18 || code == 19 ? AnalyticsState::RateLimited
@@ -35,8 +37,8 @@ AnalyticsFigures TongjiSource::Fetch(std::stop_token stop) {
             f.retryAfterSeconds = 600;
         return f;
     }
-    const nlohmann::json *result = a.doc.is_object() && a.doc.contains("result") ? &a.doc["result"]
-                                                                                  : nullptr;
+    const nlohmann::json *result =
+        a.doc.is_object() && a.doc.contains("result") ? &a.doc["result"] : nullptr;
     // "sum": [[pv_count, visitor_count]]; a day without data has "--" in place of numbers.
     if (result && result->is_object() && result->contains("sum") && (*result)["sum"].is_array() &&
         !(*result)["sum"].empty() && (*result)["sum"][0].is_array() &&

@@ -183,8 +183,8 @@ TrancoListResult BuildTrancoIndex(const std::string &zipPath, const std::string 
                                   int64_t day) {
     TrancoListResult r;
     TrancoIndexBuilder builder;
-    const ZipReadResult read = ZipEntryReader(zipPath).ReadMember(
-        ".csv", [&builder](std::string_view piece) {
+    const ZipReadResult read =
+        ZipEntryReader(zipPath).ReadMember(".csv", [&builder](std::string_view piece) {
             builder.Add(piece);
             return true;
         });
@@ -206,9 +206,8 @@ TrancoListResult BuildTrancoIndex(const std::string &zipPath, const std::string 
         r.err = errno;
         return r;
     }
-    const bool written = builder.Finish(day, [&fd](std::string_view piece) {
-        return WriteAll(fd.Get(), piece);
-    });
+    const bool written =
+        builder.Finish(day, [&fd](std::string_view piece) { return WriteAll(fd.Get(), piece); });
     r.names = builder.Names();
     if (!written || fchmod(fd.Get(), 0644) != 0 || fsync(fd.Get()) != 0) {
         r.err = errno;

@@ -37,8 +37,9 @@ Head ReadHead(const std::string &path) {
 
 } // namespace
 
-ZipReadResult ZipEntryReader::ReadMember(
-    std::string_view suffix, const std::function<bool(std::string_view)> &consume) const {
+ZipReadResult
+ZipEntryReader::ReadMember(std::string_view suffix,
+                           const std::function<bool(std::string_view)> &consume) const {
     ZipReadResult r;
     switch (ReadHead(path_)) {
     case Head::Unreadable:
@@ -72,7 +73,7 @@ ZipReadResult ZipEntryReader::ReadMember(
     }
     if (!found) {
         r.step = rc == UNZ_END_OF_LIST_OF_FILE || rc == UNZ_OK ? ZipReadStep::NoMember
-                                                                : ZipReadStep::Truncated;
+                                                               : ZipReadStep::Truncated;
         return r;
     }
     r.member = name;

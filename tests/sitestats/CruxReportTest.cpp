@@ -15,7 +15,8 @@ using test::TempDir;
 
 // A record as the API documents it: histograms, p75 as numbers (CLS as a string) and
 // the collection period.
-const char *kRecord = R"({"record":{"key":{"origin":"https://shop.example-one.cn","formFactor":"PHONE"},
+const char *kRecord =
+    R"({"record":{"key":{"origin":"https://shop.example-one.cn","formFactor":"PHONE"},
  "metrics":{
   "largest_contentful_paint":{"histogram":[{"start":0,"end":2500,"density":0.7}],"percentiles":{"p75":2100}},
   "interaction_to_next_paint":{"percentiles":{"p75":260}},
@@ -30,12 +31,18 @@ TEST(CruxReportTest, RatingsFollowThePublishedThresholds) {
         double v;
         SpeedRating r;
     } cases[] = {
-        {CruxMetric::Lcp, 2500, SpeedRating::Good},   {CruxMetric::Lcp, 2501, SpeedRating::NeedsImprovement},
-        {CruxMetric::Lcp, 4001, SpeedRating::Poor},   {CruxMetric::Inp, 200, SpeedRating::Good},
-        {CruxMetric::Inp, 500, SpeedRating::NeedsImprovement}, {CruxMetric::Inp, 501, SpeedRating::Poor},
-        {CruxMetric::Cls, 0.1, SpeedRating::Good},    {CruxMetric::Cls, 0.26, SpeedRating::Poor},
-        {CruxMetric::Fcp, 1800, SpeedRating::Good},   {CruxMetric::Fcp, 3001, SpeedRating::Poor},
-        {CruxMetric::Ttfb, 800, SpeedRating::Good},   {CruxMetric::Ttfb, 1801, SpeedRating::Poor},
+        {CruxMetric::Lcp, 2500, SpeedRating::Good},
+        {CruxMetric::Lcp, 2501, SpeedRating::NeedsImprovement},
+        {CruxMetric::Lcp, 4001, SpeedRating::Poor},
+        {CruxMetric::Inp, 200, SpeedRating::Good},
+        {CruxMetric::Inp, 500, SpeedRating::NeedsImprovement},
+        {CruxMetric::Inp, 501, SpeedRating::Poor},
+        {CruxMetric::Cls, 0.1, SpeedRating::Good},
+        {CruxMetric::Cls, 0.26, SpeedRating::Poor},
+        {CruxMetric::Fcp, 1800, SpeedRating::Good},
+        {CruxMetric::Fcp, 3001, SpeedRating::Poor},
+        {CruxMetric::Ttfb, 800, SpeedRating::Good},
+        {CruxMetric::Ttfb, 1801, SpeedRating::Poor},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(CruxMetricLabel(c.m)) + " " + std::to_string(c.v));
@@ -66,9 +73,11 @@ TEST(CruxReportTest, OddRecords) {
         CruxState state;
     } cases[] = {
         {"no metrics", R"({"record":{"key":{},"metrics":{}}})", CruxState::NoData},
-        {"p75 not a number", R"({"record":{"metrics":{"cumulative_layout_shift":{"percentiles":{"p75":"abc"}}}}})",
+        {"p75 not a number",
+         R"({"record":{"metrics":{"cumulative_layout_shift":{"percentiles":{"p75":"abc"}}}}})",
          CruxState::NoData},
-        {"negative p75", R"({"record":{"metrics":{"largest_contentful_paint":{"percentiles":{"p75":-1}}}}})",
+        {"negative p75",
+         R"({"record":{"metrics":{"largest_contentful_paint":{"percentiles":{"p75":-1}}}}})",
          CruxState::NoData},
         {"no record", R"({"error":{"code":404}})", CruxState::Failed},
         {"not json", "<html>", CruxState::Failed},
@@ -82,7 +91,8 @@ TEST(CruxReportTest, OddRecords) {
 class CruxServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetEndpointsFileOverride(dir.Write("endpoints.ini", "[endpoints]\n" + fake.EndpointLines()));
+        SetEndpointsFileOverride(
+            dir.Write("endpoints.ini", "[endpoints]\n" + fake.EndpointLines()));
         fake.SetCrux("https://shop.example-one.cn", "PHONE", kRecord);
     }
     void TearDown() override { SetEndpointsFileOverride(""); }
@@ -111,8 +121,10 @@ TEST_F(CruxServiceTest, AnswersOfTheService) {
     const struct {
         int status;
         CruxState state;
-    } forced[] = {{401, CruxState::BadKey}, {403, CruxState::BadKey},
-                  {429, CruxState::RateLimited}, {500, CruxState::Failed}};
+    } forced[] = {{401, CruxState::BadKey},
+                  {403, CruxState::BadKey},
+                  {429, CruxState::RateLimited},
+                  {500, CruxState::Failed}};
     for (const auto &f : forced) {
         SCOPED_TRACE(f.status);
         fake.ForceCruxStatus(f.status);

@@ -65,8 +65,8 @@ protected:
 TEST_F(TodaySourcesCliTest, RankGivesTheListsRankAndItsCourse) {
     fake.SetList(Zip("1,google.com\r\n2345,example-one.cn\r\n"));
     const int64_t today = UtcNowSeconds() / 86400;
-    fake.SetRanks("example-one.cn", {{IsoDay(today - 30), 3000}, {IsoDay(today - 1), 2300},
-                                     {IsoDay(today), 2345}});
+    fake.SetRanks("example-one.cn",
+                  {{IsoDay(today - 30), 3000}, {IsoDay(today - 1), 2300}, {IsoDay(today), 2345}});
     CliRun r = Cli({"--json", "rank", "www.example-one.cn"});
     ASSERT_EQ(r.status, 0) << r.err;
     json doc = json::parse(r.out);
@@ -139,8 +139,8 @@ TEST_F(TodaySourcesCliTest, StatsFromEachAnalyticsService) {
     };
     for (const auto &k : kinds) {
         SCOPED_TRACE(std::string(k.kind) + " " + k.token);
-        Settings(std::string("[ANALYTICS]\r\nKind=") + k.kind + "\r\nSiteId=site-7\r\nToken=" +
-                 k.token + "\r\n");
+        Settings(std::string("[ANALYTICS]\r\nKind=") + k.kind +
+                 "\r\nSiteId=site-7\r\nToken=" + k.token + "\r\n");
         CliRun r = Cli({"--json", "stats"});
         ASSERT_EQ(r.status, 0) << r.err;
         const json doc = json::parse(r.out);
@@ -164,8 +164,8 @@ TEST_F(TodaySourcesCliTest, StatsFromEachAnalyticsService) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(json::parse(r.out)["error"], Cp936ToUtf8("令牌无效或没有该网站的权限")) << r.out;
         EXPECT_EQ(ReadTextSetting(CInitFile(ini), Setting::StatsIP), "9");
-        Settings(std::string("[ANALYTICS]\r\nKind=") + k.kind + "\r\nSiteId=site-8\r\nToken=" +
-                 k.token + "\r\n");
+        Settings(std::string("[ANALYTICS]\r\nKind=") + k.kind +
+                 "\r\nSiteId=site-8\r\nToken=" + k.token + "\r\n");
         r = Cli({"--json", "stats"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(json::parse(r.out)["error"], Cp936ToUtf8(k.unknownSite)) << r.out;

@@ -33,7 +33,8 @@ std::string ReadBytes(const std::string &path) {
     return s.str();
 }
 
-std::string Zip(const TempDir &dir, const std::string &csv, const std::string &member = "top-1m.csv") {
+std::string Zip(const TempDir &dir, const std::string &csv,
+                const std::string &member = "top-1m.csv") {
     const std::string path = dir.Path() + "made.zip";
     EXPECT_TRUE(test::WriteZip(path, member, csv));
     return ReadBytes(path);
@@ -84,9 +85,9 @@ TEST(TrancoIndexTest, RowsOfEveryShape) {
     const struct {
         const char *name;
         int rank; // 0: not listed
-    } cases[] = {{"a.b", 1},         {"a.b.c", 2}, {"a.bcdefghij.com", 3}, {"a.bcdefgh", 4},
-                 {"a.bcdefg", 0},    {"last.org", 9}, {"bad.com", 0},      {"zero.com", 0},
-                 {"a.bcdefghij.co", 0}};
+    } cases[] = {{"a.b", 1},       {"a.b.c", 2},    {"a.bcdefghij.com", 3},
+                 {"a.bcdefgh", 4}, {"a.bcdefg", 0}, {"last.org", 9},
+                 {"bad.com", 0},   {"zero.com", 0}, {"a.bcdefghij.co", 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto got = idx.Find(c.name);
@@ -108,7 +109,8 @@ TEST(TrancoIndexTest, BadListFilesAreToldApart) {
         {"html error page", "<html>502 Bad Gateway</html>", TrancoListStep::NotZip},
         {"empty file", "", TrancoListStep::NotZip},
         {"cut in the data", good.substr(0, good.size() / 2), TrancoListStep::Truncated},
-        {"cut before the directory end", good.substr(0, good.size() - 10), TrancoListStep::Truncated},
+        {"cut before the directory end", good.substr(0, good.size() - 10),
+         TrancoListStep::Truncated},
         {"no csv inside", Zip(dir, "1,a.com\r\n", "readme.txt"), TrancoListStep::NoList},
         {"no rows", Zip(dir, "rank,domain\r\n\r\n"), TrancoListStep::Empty},
     };
@@ -136,7 +138,8 @@ TEST(TrancoIndexTest, BadListFilesAreToldApart) {
 class TrancoServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetEndpointsFileOverride(dir.Write("endpoints.ini", "[endpoints]\n" + fake.EndpointLines()));
+        SetEndpointsFileOverride(
+            dir.Write("endpoints.ini", "[endpoints]\n" + fake.EndpointLines()));
     }
     void TearDown() override { SetEndpointsFileOverride(""); }
 

@@ -72,18 +72,21 @@ FakeStatsServices::FakeStatsServices(HttpTestServer &server) : server_(server) {
         if (req.method != "POST")
             return Json(405, {{"error", {{"code", 405}}}});
         if (QueryValue(req.query, "key") != cruxKey_)
-            return Json(400, {{"error", {{"code", 400}, {"message", "API key not valid."},
-                                         {"status", "INVALID_ARGUMENT"}}}});
+            return Json(400, {{"error",
+                               {{"code", 400},
+                                {"message", "API key not valid."},
+                                {"status", "INVALID_ARGUMENT"}}}});
         const json q = json::parse(req.body, nullptr, false);
         if (!q.is_object() || !q.contains("origin"))
             return Json(400, {{"error", {{"code", 400}, {"status", "INVALID_ARGUMENT"}}}});
-        const std::string key =
-            q["origin"].get<std::string>() + "|" + q.value("formFactor", std::string("ALL_FORM_FACTORS"));
+        const std::string key = q["origin"].get<std::string>() + "|" +
+                                q.value("formFactor", std::string("ALL_FORM_FACTORS"));
         auto it = crux_.find(key);
         if (it == crux_.end())
-            return Json(404, {{"error", {{"code", 404},
-                                         {"message", "chrome ux report data not found"},
-                                         {"status", "NOT_FOUND"}}}});
+            return Json(404, {{"error",
+                               {{"code", 404},
+                                {"message", "chrome ux report data not found"},
+                                {"status", "NOT_FOUND"}}}});
         TestResponse r;
         r.contentType = "application/json";
         r.body = it->second;
@@ -97,8 +100,9 @@ FakeStatsServices::FakeStatsServices(HttpTestServer &server) : server_(server) {
         if (analyticsStatus_ != 0)
             return Json(analyticsStatus_, {{"error", "forced"}});
         if (Header(req, "Authorization") != "Bearer " + token_)
-            return Json(401, {{"error", "Invalid API key or site ID. Please make sure you're using "
-                                        "a valid API key with access to the site you've requested."}});
+            return Json(401,
+                        {{"error", "Invalid API key or site ID. Please make sure you're using "
+                                   "a valid API key with access to the site you've requested."}});
         auto it = sites_.find(QueryValue(req.query, "site_id"));
         if (it == sites_.end())
             return Json(401, {{"error", "Invalid API key or site ID."}});
@@ -122,8 +126,10 @@ FakeStatsServices::FakeStatsServices(HttpTestServer &server) : server_(server) {
         Note("umami");
         std::lock_guard lock(mutex_);
         const json q = json::parse(req.body, nullptr, false);
-        if (q.is_object() && q.value("username", "") == "admin" && q.value("password", "") == token_)
-            return Json(200, {{"token", "umami-session-" + token_}, {"user", {{"username", "admin"}}}});
+        if (q.is_object() && q.value("username", "") == "admin" &&
+            q.value("password", "") == token_)
+            return Json(200,
+                        {{"token", "umami-session-" + token_}, {"user", {{"username", "admin"}}}});
         return Json(401, {{"message", "Incorrect username and/or password."}});
     });
     // GET /api/websites/{id}/active -> {"visitors": N}; /stats -> {"pageviews": {"value"}...}
@@ -166,7 +172,8 @@ FakeStatsServices::FakeStatsServices(HttpTestServer &server) : server_(server) {
                                           "access for the website id = 1."}});
         auto it = sites_.find(QueryValue(req.query, "idSite"));
         if (it == sites_.end())
-            return Json(200, {{"result", "error"}, {"message", "An unexpected website was found."}});
+            return Json(200,
+                        {{"result", "error"}, {"message", "An unexpected website was found."}});
         const std::string method = QueryValue(req.query, "method");
         const Site &s = it->second;
         if (method == "Live.getCounters")
@@ -195,14 +202,15 @@ FakeStatsServices::FakeStatsServices(HttpTestServer &server) : server_(server) {
             return Json(200, {{"error_code", 17004}, {"error_msg", "site id error"}});
         const std::string day = QueryValue(req.query, "start_date");
         const Site &s = it->second;
-        return Json(200, {{"result",
-                           {{"offset", 0},
-                            {"timeSpan", {day}},
-                            {"fields", {"simple_date_title", "pv_count", "visitor_count"}},
-                            {"total", 1},
-                            {"sum", {{s.pageviews, s.visitors}}},
-                            {"items", {{{day}}, {{s.pageviews, s.visitors}}, json::array(),
-                                       json::array()}}}}});
+        return Json(
+            200,
+            {{"result",
+              {{"offset", 0},
+               {"timeSpan", {day}},
+               {"fields", {"simple_date_title", "pv_count", "visitor_count"}},
+               {"total", 1},
+               {"sum", {{s.pageviews, s.visitors}}},
+               {"items", {{{day}}, {{s.pageviews, s.visitors}}, json::array(), json::array()}}}}});
     });
 }
 

@@ -17,7 +17,8 @@ inline bool WriteZip(const std::string &path, const std::string &member, std::st
     bool ok = zipOpenNewFileInZip64(z, member.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                     Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1) == ZIP_OK;
     while (ok && !data.empty()) {
-        const unsigned n = data.size() > (1u << 20) ? (1u << 20) : static_cast<unsigned>(data.size());
+        const unsigned n =
+            data.size() > (1u << 20) ? (1u << 20) : static_cast<unsigned>(data.size());
         ok = zipWriteInFileInZip(z, data.data(), n) == ZIP_OK;
         data.remove_prefix(n);
     }

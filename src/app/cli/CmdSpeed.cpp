@@ -12,7 +12,7 @@ namespace {
 // JSON keys per metric, in CruxMetric order.
 constexpr const char *kValueKeys[kCruxMetrics] = {"lcp_ms", "inp_ms", "cls", "fcp_ms", "ttfb_ms"};
 constexpr const char *kRatingKeys[kCruxMetrics] = {"lcp_rating", "inp_rating", "cls_rating",
-                                                    "fcp_rating", "ttfb_rating"};
+                                                   "fcp_rating", "ttfb_rating"};
 
 const char *StateName(CruxState s) {
     switch (s) {

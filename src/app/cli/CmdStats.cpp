@@ -36,10 +36,10 @@ int RunAccount(const Options &opt, const CInitFile &ini) {
             .String("IP", shown.ip)
             .String("PV", shown.pv)
             .Null("visitors_now");
-        PutCount(j, "visitors_today", fetched.stored ? AnalyticsCount(nlohmann::json(shown.ip))
-                                                     : std::nullopt);
-        PutCount(j, "pageviews_today", fetched.stored ? AnalyticsCount(nlohmann::json(shown.pv))
-                                                      : std::nullopt);
+        PutCount(j, "visitors_today",
+                 fetched.stored ? AnalyticsCount(nlohmann::json(shown.ip)) : std::nullopt);
+        PutCount(j, "pageviews_today",
+                 fetched.stored ? AnalyticsCount(nlohmann::json(shown.pv)) : std::nullopt);
         j.EndObject().PrintOut();
     } else {
         PrintLine("IP: " + shown.ip);
