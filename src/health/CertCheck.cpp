@@ -35,8 +35,10 @@ bool WaitFor(int fd, short events, Clock::time_point deadline, const std::stop_t
     return WaitForEvents(fd, events, Remaining(deadline), stop) == PollWait::Ready;
 }
 
-// A connected non-blocking socket, or none with `why` set.
-Fd Connect(const CertCheckRequest &req, Clock::time_point deadline, std::string &why) {
+// A connected non-blocking socket, or none with the failure set.
+Fd Connect(const CertCheckRequest &req, Clock::time_point deadline, CertCheckResult &res) {
+    CertFailure &kind = res.failure;
+    std::string &why = res.error;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -44,10 +46,12 @@ Fd Connect(const CertCheckRequest &req, Clock::time_point deadline, std::string 
     const std::string &name = req.address.empty() ? req.host : req.address;
     std::string port = std::to_string(req.port);
     if (::getaddrinfo(name.c_str(), port.c_str(), &hints, &list) != 0 || !list) {
+        kind = CertFailure::NameNotResolved;
         why = "name not resolved";
         return {};
     }
     std::unique_ptr<addrinfo, void (*)(addrinfo *)> guard(list, ::freeaddrinfo);
+    kind = CertFailure::ConnectFailed;
     why = "connection refused";
     for (addrinfo *ai = list; ai; ai = ai->ai_next) {
         Fd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -64,6 +68,7 @@ Fd Connect(const CertCheckRequest &req, Clock::time_point deadline, std::string 
                 if (err == 0)
                     return fd;
             } else {
+                kind = req.stop.stop_requested() ? CertFailure::Stopped : CertFailure::TimedOut;
                 why = req.stop.stop_requested() ? "stopped" : "connect timed out";
             }
         }
@@ -81,6 +86,43 @@ std::string NameText(X509_NAME *name) {
     std::string text(data, static_cast<size_t>(n > 0 ? n : 0));
     BIO_free(bio);
     return text;
+}
+
+std::string AsnText(const ASN1_STRING *s) {
+    const unsigned char *data = ASN1_STRING_get0_data(s);
+    return data ? std::string(reinterpret_cast<const char *>(data),
+                              static_cast<size_t>(ASN1_STRING_length(s)))
+                : std::string();
+}
+
+// DNS and IP alternative names; the subject's common names when there are none.
+std::vector<std::string> CoveredNames(X509 *cert) {
+    std::vector<std::string> names;
+    auto *alt = static_cast<GENERAL_NAMES *>(
+        X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+    if (alt) {
+        for (int i = 0; i < sk_GENERAL_NAME_num(alt); ++i) {
+            const GENERAL_NAME *g = sk_GENERAL_NAME_value(alt, i);
+            if (g->type == GEN_DNS) {
+                names.push_back(AsnText(g->d.dNSName));
+            } else if (g->type == GEN_IPADD) {
+                const ASN1_OCTET_STRING *ip = g->d.iPAddress;
+                char text[INET6_ADDRSTRLEN] = {};
+                int family = ASN1_STRING_length(ip) == 4    ? AF_INET
+                             : ASN1_STRING_length(ip) == 16 ? AF_INET6
+                                                            : 0;
+                if (family && inet_ntop(family, ASN1_STRING_get0_data(ip), text, sizeof text))
+                    names.push_back(text);
+            }
+        }
+        GENERAL_NAMES_free(alt);
+    }
+    if (!names.empty())
+        return names;
+    X509_NAME *subject = X509_get_subject_name(cert);
+    for (int at = -1; (at = X509_NAME_get_index_by_NID(subject, NID_commonName, at)) >= 0;)
+        names.push_back(AsnText(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at))));
+    return names;
 }
 
 int64_t AsnTime(const ASN1_TIME *t) {
@@ -116,14 +158,16 @@ int64_t WholeDaysUntil(int64_t now, int64_t until) {
 CertCheckResult CheckCertificate(const CertCheckRequest &req, int64_t now) {
     CertCheckResult res;
     auto deadline = Clock::now() + std::chrono::milliseconds(req.timeoutMs);
-    Fd sock = Connect(req, deadline, res.error);
+    Fd sock = Connect(req, deadline, res);
     if (!sock.Valid())
         return res;
+    res.failure = CertFailure::None;
     res.error.clear();
 
     std::unique_ptr<SSL_CTX, void (*)(SSL_CTX *)> ctx(SSL_CTX_new(TLS_client_method()),
                                                       SSL_CTX_free);
     if (!ctx) {
+        res.failure = CertFailure::SetupFailed;
         res.error = OpenSslError("TLS set-up failed");
         return res;
     }
@@ -136,6 +180,7 @@ CertCheckResult CheckCertificate(const CertCheckRequest &req, int64_t now) {
         ERR_clear_error(); // then nothing verifies, which the result says
     std::unique_ptr<SSL, void (*)(SSL *)> ssl(SSL_new(ctx.get()), SSL_free);
     if (!ssl || SSL_set_fd(ssl.get(), sock.Get()) != 1) {
+        res.failure = CertFailure::SetupFailed;
         res.error = OpenSslError("TLS set-up failed");
         return res;
     }
@@ -151,10 +196,12 @@ CertCheckResult CheckCertificate(const CertCheckRequest &req, int64_t now) {
                        : err == SSL_ERROR_WANT_WRITE ? POLLOUT
                                                      : 0;
         if (events == 0) {
+            res.failure = CertFailure::HandshakeFailed;
             res.error = OpenSslError("TLS handshake failed");
             return res;
         }
         if (!WaitFor(sock.Get(), events, deadline, req.stop)) {
+            res.failure = req.stop.stop_requested() ? CertFailure::Stopped : CertFailure::TimedOut;
             res.error = req.stop.stop_requested() ? "stopped" : "TLS handshake timed out";
             return res;
         }
@@ -162,6 +209,7 @@ CertCheckResult CheckCertificate(const CertCheckRequest &req, int64_t now) {
 
     std::unique_ptr<X509, void (*)(X509 *)> leaf(SSL_get1_peer_certificate(ssl.get()), X509_free);
     if (!leaf) {
+        res.failure = CertFailure::NoCertificate;
         res.error = "no certificate";
         return res;
     }
@@ -170,6 +218,7 @@ CertCheckResult CheckCertificate(const CertCheckRequest &req, int64_t now) {
     res.notBefore = AsnTime(X509_get0_notBefore(leaf.get()));
     res.issuer = NameText(X509_get_issuer_name(leaf.get()));
     res.subject = NameText(X509_get_subject_name(leaf.get()));
+    res.names = CoveredNames(leaf.get());
     if (IsIpLiteral(req.host))
         res.nameMatches = X509_check_ip_asc(leaf.get(), req.host.c_str(), 0) == 1;
     else
@@ -177,6 +226,7 @@ CertCheckResult CheckCertificate(const CertCheckRequest &req, int64_t now) {
                                           X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
     long verify = SSL_get_verify_result(ssl.get());
     res.chainVerified = verify == X509_V_OK;
+    res.verifyCode = verify;
     if (!res.chainVerified)
         res.verifyError = X509_verify_cert_error_string(verify);
     if (res.notAfter != 0)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace norvex {
 
@@ -18,16 +19,33 @@ struct CertCheckRequest {
     std::stop_token stop;
 };
 
+// Why no certificate was received.
+enum class CertFailure {
+    None,
+    NameNotResolved,
+    ConnectFailed,
+    TimedOut,
+    Stopped,
+    SetupFailed,     // the TLS library could not be set up
+    HandshakeFailed, // the server does not speak TLS on that port, or refused it
+    NoCertificate,
+};
+
 struct CertCheckResult {
     bool handshake = false; // a certificate was received
-    std::string error;      // why there is none (connect refused, time-out, ...)
-    int64_t notAfter = 0;   // leaf expiry, Unix time (UTC)
+    CertFailure failure = CertFailure::None;
+    std::string error;    // the library's words for `failure`, for diagnostics
+    int64_t notAfter = 0; // leaf expiry, Unix time (UTC)
     int64_t notBefore = 0;
     std::string issuer; // RFC 2253 text of the leaf's issuer
     std::string subject;
+    // The names the leaf is valid for: its DNS and IP alternative names, or its common
+    // name when it has none.
+    std::vector<std::string> names;
     bool nameMatches = false;        // the leaf is valid for `host`
     bool chainVerified = false;      // the chain verifies (expiry included)
-    std::string verifyError;         // the verifier's reason when it does not
+    long verifyCode = 0;             // the verifier's code (0: verified)
+    std::string verifyError;         // the verifier's own words for it
     std::optional<int64_t> daysLeft; // whole days from `now` to notAfter (negative: expired)
 
     // Received, names the host, verifies.

@@ -1,5 +1,8 @@
 #include "health/HealthAlerts.h"
 
+#include "health/FailureReason.h"
+#include "platform/Codepage.h"
+
 #include <algorithm>
 #include <functional>
 #include <sstream>
@@ -35,9 +38,7 @@ std::vector<HealthAlert> HealthAlerts::OnHttp(const std::string &host, const Htt
     }
     s.failuresInRow = std::min(s.failuresInRow + 1, 1000000);
     if (s.failuresInRow >= failuresBeforeDown_ && !(s.httpKnown && s.down)) {
-        std::string why = r.verdict == HttpVerdict::BadStatus ? "HTTP " + std::to_string(r.status)
-                          : r.error.empty()                   ? VerdictName(r.verdict)
-                                                              : r.error;
+        std::string why = Cp936ToUtf8(HttpFailureReason(r));
         out.push_back({host, AlertKind::SiteDown, HealthLevel::Failed, 0, 0, why});
         s.httpKnown = true;
         s.down = true;
@@ -81,7 +82,7 @@ std::vector<HealthAlert> HealthAlerts::OnCert(const std::string &host, const Cer
     // certificate for another name, makes it invalid.
     bool invalid = !r.nameMatches || (!r.chainVerified && *r.daysLeft >= 0);
     if (invalid && s.certInvalid != 1) {
-        std::string why = !r.nameMatches ? "name mismatch: " + r.subject : r.verifyError;
+        std::string why = Cp936ToUtf8(CertFailureReason(r, host));
         out.push_back({host, AlertKind::CertInvalid, HealthLevel::Failed, *r.daysLeft, 0, why});
     } else if (!invalid && s.certInvalid == 1) {
         out.push_back({host, AlertKind::CertValid, HealthLevel::Ok, *r.daysLeft, 0, {}});

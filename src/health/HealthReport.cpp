@@ -1,5 +1,8 @@
 #include "health/HealthReport.h"
 
+#include "health/FailureReason.h"
+#include "platform/Codepage.h"
+
 #include <algorithm>
 
 namespace norvex {
@@ -87,16 +90,18 @@ std::vector<HealthObservation> HealthObservations(const SiteCheckResult &r,
         o.status = r.http->status > 0 ? static_cast<int>(r.http->status) : -1;
         o.firstByteMs = r.http->firstByteMs;
         o.totalMs = r.http->totalMs;
-        o.detail = r.http->error;
+        o.detail = Cp936ToUtf8(HttpFailureReason(*r.http));
         out.push_back(std::move(o));
     }
     if (r.cert) {
         HealthObservation o = base("cert", JudgeCert(*r.cert, thresholds));
         o.hasDays = r.cert->daysLeft.has_value();
         o.daysLeft = r.cert->daysLeft.value_or(0);
-        o.detail = r.cert->handshake ? r.cert->issuer : r.cert->error;
-        if (r.cert->handshake && !r.cert->verifyError.empty())
-            o.detail += "; " + r.cert->verifyError;
+        // The issuer of a certificate seen; why it is not valid, in words, after it.
+        std::string why = Cp936ToUtf8(CertFailureReason(*r.cert, r.host));
+        o.detail = r.cert->handshake ? r.cert->issuer : why;
+        if (r.cert->handshake && !why.empty())
+            o.detail += "; " + why;
         out.push_back(std::move(o));
     }
     if (r.domain) {

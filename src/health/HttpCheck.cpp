@@ -52,6 +52,7 @@ HttpCheckResult CheckHttp(const HttpCheckRequest &req) {
     // A page over the cap still answered: its first 4 MiB are searched.
     if (!got.ok && !got.truncated) {
         res.error = got.error;
+        res.failure = got.failure;
         res.verdict = got.tooManyRedirects ? HttpVerdict::TooManyRedirects
                       : got.timedOut       ? HttpVerdict::TimedOut
                                            : HttpVerdict::Unreachable;

@@ -2,6 +2,8 @@
 // One HTTP(S) check of a watched site: the status, the time to the first byte and in
 // total, redirects followed up to a bound, and an optional keyword that the body must
 // (or must not) hold.  Texts are UTF-8 unless said otherwise.
+#include "platform/Http.h"
+
 #include <stop_token>
 #include <string>
 
@@ -35,7 +37,8 @@ struct HttpCheckResult {
     long firstByteMs = -1;
     long totalMs = -1;
     long redirects = 0;
-    std::string error; // the transport's reason when unreachable
+    std::string error; // the transport's own words when unreachable (diagnostics)
+    HttpFailure failure = HttpFailure::None; // the kind of that failure
 
     bool Up() const { return verdict == HttpVerdict::Up; }
 };

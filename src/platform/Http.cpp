@@ -92,6 +92,38 @@ size_t OnHeader(char *data, size_t size, size_t nmemb, void *user) {
     return n;
 }
 
+HttpFailure FailureOf(CURLcode rc) {
+    switch (rc) {
+    case CURLE_OK:
+        return HttpFailure::None;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return HttpFailure::BadAddress;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return HttpFailure::NameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+        return HttpFailure::ConnectFailed;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpFailure::TimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+        return HttpFailure::TlsFailed;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        return HttpFailure::CertificateRejected;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return HttpFailure::TooManyRedirects;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return HttpFailure::BadAnswer;
+    default:
+        return HttpFailure::Other;
+    }
+}
+
 } // namespace
 
 void HttpStopAll(bool stop) {
@@ -105,6 +137,7 @@ HttpResult HttpGet(const HttpRequest &req) {
     HttpResult res;
     if (g_stop.load() || req.stop.stop_requested()) {
         res.error = "stopped";
+        res.failure = HttpFailure::Stopped;
         return res;
     }
     GlobalInit();
@@ -112,6 +145,7 @@ HttpResult HttpGet(const HttpRequest &req) {
     if (!h) {
         // "Failed initialization", or that libcurl could not be loaded at all.
         res.error = curl_easy_strerror(CURLE_FAILED_INIT);
+        res.failure = HttpFailure::Other;
         return res;
     }
     Transfer t{&req, &res, h};
@@ -172,8 +206,12 @@ HttpResult HttpGet(const HttpRequest &req) {
         res.firstByteMs = static_cast<long>(us / 1000);
     if (curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &us) == CURLE_OK)
         res.totalMs = static_cast<long>(us / 1000);
-    if (!res.ok)
+    if (!res.ok) {
         res.error = res.truncated ? "body over the size limit" : curl_easy_strerror(rc);
+        res.failure = res.truncated                                   ? HttpFailure::TooLarge
+                      : rc == CURLE_ABORTED_BY_CALLBACK && Stopped(t) ? HttpFailure::Stopped
+                                                                      : FailureOf(rc);
+    }
     curl_slist_free_all(headers);
     curl_easy_cleanup(h);
     return res;

@@ -40,6 +40,23 @@ struct HttpRequest {
     std::function<bool(const char *, size_t)> sink;
 };
 
+// What kind of failure ended a transfer, for texts shown to the user (`error` keeps the
+// transport's own words for diagnostics).
+enum class HttpFailure {
+    None,
+    Stopped,
+    BadAddress,      // not an http(s) address the transport takes
+    NameNotResolved, // the host name has no address
+    ConnectFailed,   // refused or unreachable
+    TimedOut,
+    TlsFailed,           // no secure connection could be made
+    CertificateRejected, // the server's certificate did not verify
+    TooManyRedirects,
+    TooLarge,  // the body went over the cap
+    BadAnswer, // the connection broke or the answer was not HTTP
+    Other,
+};
+
 struct HttpResult {
     bool ok = false;        // the whole body arrived
     long status = 0;        // HTTP status of the last response, 0 when none
@@ -50,6 +67,7 @@ struct HttpResult {
     long redirects = 0;     // redirects followed
     bool tooManyRedirects = false;
     bool timedOut = false;
+    HttpFailure failure = HttpFailure::None;
     long firstByteMs = -1; // from the start to the first byte of the last response
     long totalMs = -1;     // the whole transfer
     // The last response's Retry-After header (seconds or a date), empty when none.

@@ -94,7 +94,7 @@ TEST_F(HealthWatcherTest, ChecksWhenDueAndAlertsOncePerChange) {
         EXPECT_EQ(w.Level(sites[0].name), st.level);
     }
     ASSERT_EQ(seen.alerts.size(), 2u);
-    EXPECT_EQ(seen.alerts[0], "☆ 网站无法正常访问（HTTP 503）；");
+    EXPECT_EQ(seen.alerts[0], "☆ 网站无法正常访问（网站返回错误状态 503）；");
     EXPECT_EQ(seen.alerts[1], "☆ 网站已恢复正常访问；");
     // Every check is in the history, from the watch.
     auto rows = sink->Health();

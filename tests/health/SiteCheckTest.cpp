@@ -2,8 +2,10 @@
 // certificates made for each case, and HTTP fakes for status, slowness, keywords and
 // redirect loops.
 #include "health/CertCheck.h"
+#include "health/FailureReason.h"
 #include "health/HttpCheck.h"
 #include "platform/Codepage.h"
+#include "platform/Text.h"
 #include "support/HttpTestServer.h"
 #include "support/TlsTestServer.h"
 
@@ -40,22 +42,70 @@ struct CertCase {
     bool nameMatches;
     bool chainVerified;
     const char *verifyErrorHas; // part of the verifier's reason, "" when it verifies
+    const char *reason;         // what the user reads (code page 936), "" when valid
 };
 
 TEST(CertCheck, ReadsTheLeafOfRealTlsServers) {
     const CertCase cases[] = {
-        {"valid for 90 days", {{"localhost"}, -30, 90, false}, true, true, true, ""},
-        {"expires in 5 days", {{"localhost"}, -80, 5, false}, true, true, true, ""},
-        {"expired 2 days ago", {{"localhost"}, -90, -2, false}, true, true, false, "expired"},
+        {"valid for 90 days", {{"localhost"}, -30, 90, false}, true, true, true, "", ""},
+        {"expires in 5 days", {{"localhost"}, -80, 5, false}, true, true, true, "", ""},
+        {"expired 2 days ago",
+         {{"localhost"}, -90, -2, false},
+         true,
+         true,
+         false,
+         "expired",
+         "证书已过期"},
         {"other name",
          {{"other.example", "www.other.example"}, -1, 60, false},
          true,
          false,
          true,
-         ""},
-        {"wildcard of another domain", {{"*.example.test"}, -1, 60, false}, true, false, true, ""},
-        {"self-signed", {{"localhost"}, -1, 60, true}, true, true, false, "self-signed"},
-        {"authority not trusted", {{"localhost"}, -1, 60, false}, false, true, false, "issuer"},
+         "",
+         "证书只适用于 other.example、www.other.example，不包括 localhost"},
+        // The common name does not count where alternative names are given.
+        {"CN=localhost, alternative name another host",
+         {{"other.example"}, -1, 60, false, "localhost"},
+         true,
+         false,
+         true,
+         "",
+         "证书只适用于 other.example，不包括 localhost"},
+        {"wildcard of another domain",
+         {{"*.example.test"}, -1, 60, false},
+         true,
+         false,
+         true,
+         "",
+         "证书只适用于 *.example.test，不包括 localhost"},
+        {"five names",
+         {{"a.test", "b.test", "c.test", "d.test", "e.test"}, -1, 60, false},
+         true,
+         false,
+         true,
+         "",
+         "证书只适用于 a.test、b.test、c.test、d.test等 5 个名称，不包括 localhost"},
+        {"self-signed",
+         {{"localhost"}, -1, 60, true},
+         true,
+         true,
+         false,
+         "self-signed",
+         "证书是自签名的，不受信任"},
+        {"self-signed for another name",
+         {{"other.example"}, -1, 60, true, "localhost"},
+         true,
+         false,
+         false,
+         "self-signed",
+         "证书只适用于 other.example，不包括 localhost；证书是自签名的，不受信任"},
+        {"authority not trusted",
+         {{"localhost"}, -1, 60, false},
+         false,
+         true,
+         false,
+         "issuer",
+         "证书的签发机构不受信任，或缺少中间证书"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,6 +129,8 @@ TEST(CertCheck, ReadsTheLeafOfRealTlsServers) {
         EXPECT_EQ(r.chainVerified, c.chainVerified) << r.verifyError;
         EXPECT_NE(r.verifyError.find(c.verifyErrorHas), std::string::npos) << r.verifyError;
         EXPECT_EQ(r.Valid(), c.nameMatches && c.chainVerified);
+        EXPECT_EQ(Cp936ToUtf8(CertFailureReason(r, "localhost:" + std::to_string(server.Port()))),
+                  Cp936ToUtf8(c.reason));
     }
 }
 
@@ -113,11 +165,16 @@ TEST(CertCheck, NoServerOrSilentServerEndsWithAReason) {
     CertCheckResult closed = CheckCertificate(req, 0);
     EXPECT_FALSE(closed.handshake);
     EXPECT_FALSE(closed.error.empty());
+    EXPECT_EQ(Cp936ToUtf8(CertFailureReason(closed, "localhost")),
+              Cp936ToUtf8("无法连接到网站的 HTTPS 端口"));
 
     ASSERT_EQ(::listen(fd, 4), 0); // the kernel completes the connect; no one answers
     CertCheckResult silent = CheckCertificate(req, 0);
     EXPECT_FALSE(silent.handshake);
     EXPECT_NE(silent.error.find("timed out"), std::string::npos) << silent.error;
+    EXPECT_EQ(Cp936ToUtf8(CertFailureReason(silent, "localhost")),
+              Cp936ToUtf8("连接超时，服务器没有及时回应"));
+
     ::close(fd);
 }
 
@@ -169,6 +226,9 @@ TEST(HttpCheck, VerdictsFromARealServer) {
         EXPECT_EQ(VerdictName(r.verdict), std::string(VerdictName(c.verdict))) << r.error;
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.redirects, c.redirects);
+        if (c.verdict == HttpVerdict::BadStatus)
+            EXPECT_EQ(Cp936ToUtf8(HttpFailureReason(r)),
+                      Cp936ToUtf8(Format("网站返回错误状态 %ld", c.status)));
         if (r.verdict != HttpVerdict::TooManyRedirects) {
             EXPECT_GE(r.firstByteMs, 0);
             EXPECT_GE(r.totalMs, r.firstByteMs);
@@ -211,6 +271,7 @@ TEST(HttpCheck, UnreachableAndHttpsTrust) {
     HttpCheckResult r = CheckHttp(req);
     EXPECT_EQ(r.verdict, HttpVerdict::Unreachable);
     EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(Cp936ToUtf8(HttpFailureReason(r)), Cp936ToUtf8("无法连接到网站的服务器"));
 
     TlsTestServer tls({{"localhost"}, -1, 60, false}, "secure page");
     req.url = "https://localhost:" + std::to_string(tls.Port()) + "/";
@@ -219,7 +280,9 @@ TEST(HttpCheck, UnreachableAndHttpsTrust) {
     req.caFile = tls.CaFile();
     EXPECT_TRUE(CheckHttp(req).Up());
     req.caFile = "/dev/null"; // the test authority is not trusted: the page is not reached
-    EXPECT_EQ(CheckHttp(req).verdict, HttpVerdict::Unreachable);
+    HttpCheckResult untrusted = CheckHttp(req);
+    EXPECT_EQ(untrusted.verdict, HttpVerdict::Unreachable);
+    EXPECT_EQ(Cp936ToUtf8(HttpFailureReason(untrusted)), Cp936ToUtf8("网站的安全证书未通过验证"));
 }
 
 } // namespace

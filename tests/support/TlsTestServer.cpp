@@ -78,7 +78,9 @@ TlsTestServer::TlsTestServer(const TestCertSpec &spec, std::string body)
     X509_sign(m.ca, m.caKey, EVP_sha256());
 
     m.leafKey = NewKey();
-    std::string cn = spec.names.empty() ? std::string("nobody") : spec.names.front();
+    std::string cn = !spec.commonName.empty() ? spec.commonName
+                     : spec.names.empty()     ? std::string("nobody")
+                                              : spec.names.front();
     m.leaf = NewCert(m.leafKey, cn.c_str(), 2, spec.notBeforeDays, spec.notAfterDays);
     X509 *issuer = spec.selfSigned ? m.leaf : m.ca;
     X509_set_issuer_name(m.leaf, X509_get_subject_name(issuer));

@@ -13,6 +13,7 @@ struct TestCertSpec {
     int notBeforeDays = -30;                     // relative to now
     int notAfterDays = 90;
     bool selfSigned = false; // the leaf signs itself instead of the test authority
+    std::string commonName;  // the leaf's CN; empty: the first name
 };
 
 class TlsTestServer {

@@ -57,7 +57,7 @@ TEST_F(SiteWatchControllerTest, AlertsReachThePopupQueueAndTheTrayOnce) {
     controller->Restart();
     ASSERT_TRUE(test::WaitFor([&] { return notices.size() == 1; }, 15000));
     EXPECT_EQ(notices[0].title, "[" + site + "] 网站访问");
-    EXPECT_EQ(notices[0].content, "☆ 网站无法正常访问（HTTP 503）；<br/>");
+    EXPECT_EQ(notices[0].content, "☆ 网站无法正常访问（网站返回错误状态 503）；<br/>");
     EXPECT_EQ(tip, AnsiToQString("网站监控：1 个网站，1 个故障"));
     ASSERT_EQ(panel->Table()->rowCount(), 1);
     EXPECT_EQ(panel->CellText(0, SiteHealthPanel::ColHttp), QStringLiteral("HTTP 503"));
