@@ -10,6 +10,7 @@
 namespace norvex {
 
 const char *const kWhoisTimeoutText = "   可能由于网速的原因，请求超时...";
+const char *const kNotDomainText = "   “%s”不是域名，请输入完整的域名（如：abc.com）...";
 const char *const kWrongFolderText = "请输入正确的地址，请重试...";
 const char *const kNotResolvedText = "此域名还未解析！";
 const char *const kNoIPv6DataText = "（IP库中没有IPv6地址的数据）";
@@ -52,6 +53,11 @@ std::string GetLocalIp() {
 }
 
 std::string WhoisToolText(const std::string &typed, const WhoisOptions &opt) {
+    // A name of one label has no suffix to pick a server by; no server is asked.
+    std::vector<std::string> labels;
+    SplitString(".", typed, labels);
+    if (labels.size() < 2)
+        return Format(kNotDomainText, typed.c_str());
     std::string record;
     if (!GetWhois(typed, record, opt) || record.empty())
         return kWhoisTimeoutText;

@@ -34,7 +34,8 @@ std::string IpDatabaseList(const SettingsRecord &settings);
 std::optional<std::string> QueryButtonText(int selFolder, int selectedTool,
                                            const std::string &typed, const LookupOptions &opt = {});
 
-// Tool 0: the record text, or the time-out text.
+// Tool 0: the record text, or the time-out text; for a name of one label (no dot), the
+// not-a-domain text with the name in it.
 std::string WhoisToolText(const std::string &typed, const WhoisOptions &opt = {});
 
 struct IpLookupParts {
@@ -54,6 +55,7 @@ void ResolveHostAddresses(const std::string &name, std::vector<std::string> &lis
 std::string GetLocalIp();
 
 extern const char *const kWhoisTimeoutText;
+extern const char *const kNotDomainText; // a format: the name typed
 extern const char *const kWrongFolderText;
 extern const char *const kNotResolvedText;
 extern const char *const kDatabaseTipText;

@@ -266,6 +266,12 @@ TEST_F(WhoisExchange, NoServerForSuffix) {
     EXPECT_FALSE(GetWhois("label.uk", text, opt));
     EXPECT_EQ(text, "");
     EXPECT_EQ(WhoisToolText("label.uk", opt), kWhoisTimeoutText);
+    // A name without a dot is not a domain: said so, and no server is asked.
+    for (const char *name : {"abc", "abc.", ".cn", "com"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(WhoisToolText(name, opt), Format(kNotDomainText, name));
+    }
+    EXPECT_TRUE(registry->Requests().empty());
     std::string untouched = "old";
     EXPECT_TRUE(GetWhois("", untouched, opt));
     EXPECT_EQ(untouched, "old");
