@@ -53,6 +53,8 @@ TEST(ResourcesTest, StringTableKeepsTextsAndLineBreaks) {
     EXPECT_EQ(QStringToAnsi(LoadStringRes(104)), "站长每天必用的工具...");
     EXPECT_EQ(QStringToAnsi(LoadStringRes(151)), "\r\n站长每天必用工具，欢迎使用...");
     EXPECT_EQ(QStringToAnsi(LoadStringRes(1203)), "MD5加密服务，包含32位/16位加密方式...");
+    // The note about one Windows version is dropped; the rest of the tip stays.
+    EXPECT_EQ(QStringToAnsi(LoadStringRes(1202)), "Ping服务器，可以测得服务器是否处于激活状态...");
     const std::string s150 = QStringToAnsi(LoadStringRes(150));
     EXPECT_EQ(s150.rfind("\r\n∷搜索引擎收录∷\r\n", 0), 0u);
     EXPECT_NE(s150.find("\r\n\r\n\r\n  [所得的数据"), std::string::npos);
