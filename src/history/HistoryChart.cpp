@@ -183,12 +183,30 @@ std::string ChartDayText(const ChartData &data, int64_t day) {
     return lines.empty() ? std::string() : DayText(day) + lines;
 }
 
+double ChartDayX(const ChartData &data, int64_t day, double width) {
+    const int64_t days = std::max<int64_t>(data.toDay - data.fromDay, 1);
+    return width * (static_cast<double>(day - data.fromDay) + 0.5) / static_cast<double>(days);
+}
+
 int64_t ChartDayAt(const ChartData &data, double x, double width) {
-    int64_t days = data.toDay - data.fromDay;
+    const int64_t days = data.toDay - data.fromDay;
     if (days <= 1 || !(width > 0))
         return data.fromDay;
-    double f = std::clamp(x / width, 0.0, 1.0);
-    return data.fromDay + static_cast<int64_t>(std::llround(f * static_cast<double>(days - 1)));
+    const double slot = std::floor(x / width * static_cast<double>(days));
+    return data.fromDay +
+           static_cast<int64_t>(std::clamp(slot, 0.0, static_cast<double>(days - 1)));
+}
+
+std::vector<int64_t> ChartLabelDays(const ChartData &data, double width, double labelWidth) {
+    std::vector<int64_t> out;
+    const int64_t days = data.toDay - data.fromDay;
+    if (days <= 0 || !(width > 0) || !(labelWidth > 0))
+        return out;
+    const double slot = width / static_cast<double>(days);
+    const int64_t every = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(labelWidth / slot)));
+    for (int64_t day = data.toDay - 1; day >= data.fromDay; day -= every)
+        out.insert(out.begin(), day);
+    return out;
 }
 
 } // namespace norvex

@@ -57,7 +57,14 @@ ChartAxis ValueAxis(const ChartData &data);
 // (1,234,567), round trips and response times in ms with the loss.
 std::string ChartDayText(const ChartData &data, int64_t day);
 
+// Each shown day has a slot of equal width across the plot and sits in its middle, so the
+// first and the last day keep half a slot from the plot's edges.
+// Position of `day` across a plot `width` wide.
+double ChartDayX(const ChartData &data, int64_t day, double width);
 // Day index shown at position x of a plot `width` wide (clamped to the range).
 int64_t ChartDayAt(const ChartData &data, double x, double width);
+// The days that get a label under a plot `width` wide, labels `labelWidth` wide: every
+// day while they fit, else every n-th day counting back from the last shown day.
+std::vector<int64_t> ChartLabelDays(const ChartData &data, double width, double labelWidth);
 
 } // namespace norvex

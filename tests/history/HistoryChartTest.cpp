@@ -77,6 +77,28 @@ TEST(HistoryChart, DayUnderTheMouseAndItsText) {
     EXPECT_EQ(ChartDayAt(ping, 123, 600), 20788);
 }
 
+// Days sit in the middle of equal slots: a lone day in the middle, the last day half a
+// slot from the right edge; labels for every day of a week, fewer when they do not fit.
+TEST(HistoryChart, DayPositionsAndLabels) {
+    ChartData week = SeoChart({}, 20788, 20795);
+    EXPECT_DOUBLE_EQ(ChartDayX(week, 20788, 700), 50);
+    EXPECT_DOUBLE_EQ(ChartDayX(week, 20794, 700), 650);
+    ChartData one = SeoChart({}, 20788, 20789);
+    EXPECT_DOUBLE_EQ(ChartDayX(one, 20788, 600), 300);
+    for (int64_t day = 20788; day < 20795; ++day)
+        EXPECT_EQ(ChartDayAt(week, ChartDayX(week, day, 700), 700), day);
+
+    EXPECT_EQ(ChartLabelDays(week, 394, 40),
+              (std::vector<int64_t>{20788, 20789, 20790, 20791, 20792, 20793, 20794}));
+    ChartData month = SeoChart({}, 20765, 20795);
+    std::vector<int64_t> labels = ChartLabelDays(month, 394, 40);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.back(), 20794) << "the last day always has its label";
+    EXPECT_LE(labels.size(), 394u / 40);
+    for (size_t i = 1; i < labels.size(); ++i)
+        EXPECT_EQ(labels[i] - labels[i - 1], labels[1] - labels[0]) << "evenly spaced";
+}
+
 // A site's health: the HTTP check's times as a latency line with its failed share, the
 // certificate's and the domain's fewest days left as the day's notes; other days and
 // kinds stay out.

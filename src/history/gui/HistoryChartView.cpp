@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <ctime>
 
 namespace norvex {
@@ -15,7 +16,9 @@ QString ShortDay(int64_t day) {
     time_t t = static_cast<time_t>(day) * 86400;
     tm parts{};
     gmtime_r(&t, &parts);
-    return QStringLiteral("%1-%2").arg(parts.tm_mon + 1, 2, 10, QChar(u'0')).arg(parts.tm_mday, 2, 10, QChar(u'0'));
+    return QStringLiteral("%1-%2")
+        .arg(parts.tm_mon + 1, 2, 10, QChar(u'0'))
+        .arg(parts.tm_mday, 2, 10, QChar(u'0'));
 }
 
 QString AxisValue(double v, bool latency) {
@@ -61,16 +64,13 @@ QString HistoryChartView::HoverText() const {
     return AnsiToQString(ChartDayText(data_, hoverDay_));
 }
 
+// Room above for the top value's label (half a line) and below for the day labels.
 QRectF HistoryChartView::PlotRect() const {
-    return QRectF(48, 8, width() - 56, height() - 28);
+    return QRectF(52, 16, width() - 62, height() - 38);
 }
 
 double HistoryChartView::XOf(int64_t day, const QRectF &plot) const {
-    int64_t days = data_.toDay - data_.fromDay;
-    if (days <= 1)
-        return plot.center().x();
-    return plot.left() +
-           plot.width() * static_cast<double>(day - data_.fromDay) / static_cast<double>(days - 1);
+    return plot.left() + ChartDayX(data_, day, plot.width());
 }
 
 void HistoryChartView::paintEvent(QPaintEvent *) {
@@ -81,7 +81,8 @@ void HistoryChartView::paintEvent(QPaintEvent *) {
     const QRectF plot = PlotRect();
     if (data_.Empty() || !message_.isEmpty()) {
         p.setPen(QColor(0x55, 0x55, 0x55));
-        p.drawText(rect(), Qt::AlignCenter, message_.isEmpty() ? AnsiToQString("这段时间没有记录") : message_);
+        p.drawText(rect(), Qt::AlignCenter,
+                   message_.isEmpty() ? AnsiToQString("这段时间没有记录") : message_);
         return;
     }
     p.setRenderHint(QPainter::Antialiasing);
@@ -100,15 +101,12 @@ void HistoryChartView::paintEvent(QPaintEvent *) {
         p.drawText(QRectF(0, y - 8, plot.left() - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
                    AxisValue(v, data_.latency));
     }
-    // Day labels: the first, the last and up to three between.
-    const int64_t days = data_.toDay - data_.fromDay;
-    const int labels = days > 4 ? 5 : static_cast<int>(days);
-    for (int i = 0; i < labels; ++i) {
-        int64_t day = data_.fromDay + (labels > 1 ? (days - 1) * i / (labels - 1) : 0);
-        double x = XOf(day, plot);
-        Qt::Alignment align = i == 0 ? Qt::AlignLeft : (i == labels - 1 ? Qt::AlignRight : Qt::AlignHCenter);
-        double left = i == 0 ? x : (i == labels - 1 ? x - 60 : x - 30);
-        p.drawText(QRectF(left, plot.bottom() + 3, 60, 16), align | Qt::AlignTop, ShortDay(day));
+    // Day labels under their days, as many as fit side by side, inside the frame.
+    const double labelWidth = p.fontMetrics().horizontalAdvance(QStringLiteral("00-00")) + 8;
+    for (int64_t day : ChartLabelDays(data_, plot.width(), labelWidth)) {
+        const double x = std::clamp(XOf(day, plot) - labelWidth / 2, 2.0, width() - 2 - labelWidth);
+        p.drawText(QRectF(x, plot.bottom() + 3, labelWidth, 16), Qt::AlignHCenter | Qt::AlignTop,
+                   ShortDay(day));
     }
 
     for (size_t i = 0; i < data_.series.size(); ++i) {
@@ -135,6 +133,17 @@ void HistoryChartView::paintEvent(QPaintEvent *) {
                 band.lineTo(*it);
             if (open)
                 p.fillPath(band, QColor(0x2B, 0x6C, 0xD8, 50));
+            // Each day's spread as a bar with caps, so a lone day shows its spread too.
+            p.setPen(QPen(QColor(0x2B, 0x6C, 0xD8, 150), 1));
+            for (const ChartPoint &pt : s.points) {
+                if (!pt.low || !pt.high)
+                    continue;
+                const double x = XOf(pt.day, plot);
+                const double top = yOf(*pt.high), bottom = yOf(*pt.low);
+                p.drawLine(QPointF(x, top), QPointF(x, bottom));
+                p.drawLine(QPointF(x - 3, top), QPointF(x + 3, top));
+                p.drawLine(QPointF(x - 3, bottom), QPointF(x + 3, bottom));
+            }
         }
         QPainterPath line;
         bool started = false;
@@ -157,8 +166,9 @@ void HistoryChartView::paintEvent(QPaintEvent *) {
             double y = pt.value ? yOf(*pt.value) : plot.bottom();
             QColor dot = color;
             if (data_.latency) // green without loss, to red at half the runs failed
-                dot = pt.loss <= 0 ? QColor(0x1E, 0x9E, 0x5A)
-                                   : (pt.loss < 0.5 ? QColor(0xE0, 0x8A, 0x00) : QColor(0xD9, 0x3A, 0x2E));
+                dot = pt.loss <= 0
+                          ? QColor(0x1E, 0x9E, 0x5A)
+                          : (pt.loss < 0.5 ? QColor(0xE0, 0x8A, 0x00) : QColor(0xD9, 0x3A, 0x2E));
             else if (!pt.value)
                 dot = QColor(0xB0, 0xB0, 0xB0); // a failed fetch, drawn on the axis
             p.setPen(Qt::NoPen);
@@ -167,7 +177,7 @@ void HistoryChartView::paintEvent(QPaintEvent *) {
         }
     }
 
-    // Legend, top right.
+    // Legend, top right, above the plot.
     p.setFont(small);
     double lx = plot.right() - 4;
     for (size_t i = data_.series.size(); i-- > 0;) {
@@ -176,9 +186,9 @@ void HistoryChartView::paintEvent(QPaintEvent *) {
         lx -= w;
         p.setPen(Qt::NoPen);
         p.setBrush(data_.latency ? QColor(0x2B, 0x6C, 0xD8) : SeriesColor(static_cast<int>(i)));
-        p.drawRect(QRectF(lx, plot.top() + 4, 8, 8));
+        p.drawRect(QRectF(lx, 4, 8, 8)); // above the plot, clear of its lines
         p.setPen(QColor(0x33, 0x33, 0x33));
-        p.drawText(QPointF(lx + 11, plot.top() + 12), name);
+        p.drawText(QPointF(lx + 11, 12), name);
     }
 
     if (hoverDay_ >= 0) {

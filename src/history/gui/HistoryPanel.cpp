@@ -8,11 +8,14 @@
 #include "history/gui/HistoryChartView.h"
 #include "nettools/ServerMonitor.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "ui/gui/QtText.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -38,6 +41,9 @@ HistoryPanel::HistoryPanel(std::shared_ptr<HistoryRecorder> history, QWidget *pa
     : QWidget(parent), history_(std::move(history)) {
     subject_ = new QComboBox(this);
     subject_->setMinimumContentsLength(14);
+    // A list of at most a dozen rows that scrolls, not a popup taller than the window.
+    subject_->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    subject_->setMaxVisibleItems(12);
     kind_ = new QComboBox(this);
     kind_->addItem(Text("收录"));
     kind_->addItem(Text("反链"));
@@ -96,8 +102,10 @@ void HistoryPanel::Reload() {
     QString current = subject_->currentData().toString();
     QSignalBlocker block(subject_);
     subject_->clear();
+    // Slots without a site (the map keeps all ten once it has grown) are no subject.
     for (const auto &[slot, site] : rec.SeoSites)
-        subject_->addItem(AnsiToQString(site), AnsiToQString(site));
+        if (!Trim(site).empty())
+            subject_->addItem(AnsiToQString(site), AnsiToQString(site));
     for (const std::string &host : SplitPingAddress(rec.PingAddress))
         if (!host.empty())
             subject_->addItem(Text("服务器 ") + AnsiToQString(host),
@@ -108,6 +116,8 @@ void HistoryPanel::Reload() {
     std::set<std::string> seoHosts;
     const std::vector<WatchedSite> watched = ReadWatchConfig(SettingsFilePath()).Sites(rec);
     for (const auto &[slot, site] : rec.SeoSites) {
+        if (Trim(site).empty())
+            continue;
         WatchedSite parsed;
         if (!ParseWatchedUrl(site, parsed))
             continue;
@@ -134,6 +144,8 @@ void HistoryPanel::UpdateKindBox() {
         kind_->setCurrentIndex(kHealth);
     }
     kind_->setEnabled(!ServerChosen() && !WatchedChosen());
+    // A server has one chart, its round trip: no kind to show at all.
+    kind_->setVisible(!ServerChosen());
 }
 
 void HistoryPanel::ShowSite(const std::string &site, int kind) {
@@ -147,6 +159,7 @@ void HistoryPanel::ShowSite(const std::string &site, int kind) {
     subject_->setCurrentIndex(at);
     kind_->setCurrentIndex(kind == kHealth ? kHealth : kind ? kBacklinks : kInclusion);
     kind_->setEnabled(true);
+    kind_->setVisible(true);
     Load();
 }
 
@@ -248,27 +261,72 @@ void HistoryPanel::Load() {
     });
 }
 
+namespace {
+
+QString DayText(int64_t day, const char *format) {
+    return QDateTime::fromSecsSinceEpoch(day * 86400, Qt::UTC)
+        .toString(QString::fromLatin1(format));
+}
+
+} // namespace
+
+QString HistoryPanel::Title() const {
+    QString title = subject_->currentText();
+    if (!ServerChosen())
+        title += QStringLiteral(" · ") + (WatchedChosen() ? Text("健康") : kind_->currentText());
+    const ChartData &data = chart_->Data();
+    title += QStringLiteral(" · ") + range_->currentText();
+    if (data.toDay > data.fromDay)
+        title +=
+            QStringLiteral("（%1 至 %2）")
+                .arg(DayText(data.fromDay, "yyyy-MM-dd"), DayText(data.toDay - 1, "yyyy-MM-dd"));
+    return title;
+}
+
 QString HistoryPanel::SuggestedName(const char *extension) const {
     QString name = AnsiToQString(Chosen());
-    name.replace(QChar(u'/'), QChar(u'_'));
+    for (QChar bad : {u'/', u'\\', u':', u'*', u'?', u'"', u'<', u'>', u'|'})
+        name.replace(bad, QChar(u'_'));
+    if (name.isEmpty())
+        name = Text("历史记录");
+    if (!ServerChosen())
+        name += QStringLiteral("-") + (WatchedChosen() ? Text("健康") : kind_->currentText());
+    const int64_t today = static_cast<int64_t>(std::time(nullptr)) / 86400;
     return QStringLiteral("%1-%2.%3")
-        .arg(name.isEmpty() ? QStringLiteral("history") : name,
-             QString::number(static_cast<qint64>(std::time(nullptr))),
-             QString::fromLatin1(extension));
+        .arg(name, DayText(today, "yyyy-MM-dd"), QString::fromLatin1(extension));
 }
 
 bool HistoryPanel::ExportPng(const QString &path) {
-    if (chart_->grab().save(path, "PNG"))
-        return true;
+    // The chart as shown, under a title line saying what it is.
+    const QFont titleFont = [this] {
+        QFont f = font();
+        f.setBold(true);
+        return f;
+    }();
+    const int titleHeight = QFontMetrics(titleFont).height() + 10;
+    const qreal ratio = chart_->devicePixelRatioF();
+    QPixmap picture(QSize(chart_->width(), chart_->height() + titleHeight) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::white);
+    {
+        QPainter p(&picture);
+        p.setFont(titleFont);
+        p.setPen(QColor(0x33, 0x33, 0x33));
+        p.drawText(QRect(8, 0, chart_->width() - 16, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   Title());
+        p.end();
+        chart_->render(&picture, QPoint(0, titleHeight), QRegion(), QWidget::DrawChildren);
+    }
+    const bool saved = picture.save(path, "PNG");
     if (message)
-        message(Text("图片保存失败：") + path);
-    return false;
+        message(saved ? Text("图片已保存：") + path : Text("图片保存失败：") + path);
+    return saved;
 }
 
 void HistoryPanel::ExportCsv(const QString &path, std::function<void(bool ok)> done) {
     auto finish = [this, done, path](bool ok) {
-        if (!ok && message)
-            message(Text("CSV 保存失败：") + path);
+        if (message)
+            message(ok ? Text("CSV 已保存：") + path : Text("CSV 保存失败：") + path);
         if (done)
             done(ok);
     };

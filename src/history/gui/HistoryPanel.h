@@ -41,8 +41,13 @@ public:
     void SetRange(Range range);
 
     // Export of what is shown; the file comes from `chooseFile` (a save dialog unless a
-    // test set another).  False when nothing was written; the reason went to `message`.
+    // test set another).  False when nothing was written; the reason went to `message`,
+    // as does a short confirmation when it was.  The picture has a title line naming the
+    // subject, the kind and the days shown.
     bool ExportPng(const QString &path);
+    QString Title() const;
+    // The name offered for an export: the subject, the kind and today's date.
+    QString SuggestedName(const char *extension) const;
     void ExportCsv(const QString &path, std::function<void(bool ok)> done = {});
 
     std::function<QString(const QString &suggested, const QString &filter)> chooseFile;
@@ -65,7 +70,6 @@ private:
     // The name the site watch records the chosen site's checks under.
     std::string HealthSite() const;
     void UpdateKindBox();
-    QString SuggestedName(const char *extension) const;
 
     std::shared_ptr<HistoryRecorder> history_;
     // SEO site (as listed) -> the site watch's name for it, from the last Reload.

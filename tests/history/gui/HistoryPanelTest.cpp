@@ -12,6 +12,7 @@
 #include "QtTestApp.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ TEST_F(HistoryPanelTest, ChartsASitePerEngineAndAServerFromTheDatabase) {
 
     panel->Subject()->setCurrentIndex(2);
     Settle();
-    EXPECT_FALSE(panel->Kind()->isEnabled());
+    EXPECT_FALSE(panel->Kind()->isVisibleTo(panel.get())) << "a server has no kinds";
     const ChartData &ping = panel->Chart()->Data();
     EXPECT_TRUE(ping.latency);
     ASSERT_EQ(ping.series.size(), 1u);
@@ -125,8 +126,8 @@ TEST_F(HistoryPanelTest, ValueUnderTheMouse) {
     panel->SetRange(HistoryPanel::Range::Week);
     Settle();
     HistoryChartView *chart = panel->Chart();
-    // The right edge of the plot is today.
-    test::Mouse(chart, QEvent::MouseMove, QPoint(chart->width() - 9, chart->height() / 2));
+    // The right end of the plot is today.
+    test::Mouse(chart, QEvent::MouseMove, QPoint(chart->width() - 12, chart->height() / 2));
     EXPECT_EQ(chart->HoverDay(), now / 86400);
     QString text = chart->HoverText();
     EXPECT_TRUE(text.contains(QStringLiteral("baidu: 1,000"))) << text.toStdString();
@@ -158,7 +159,22 @@ TEST_F(HistoryPanelTest, ExportsWhatIsShownAsCsvAndPng) {
     const QString png = QString::fromStdString(dir.Path() + "out.png");
     ASSERT_TRUE(panel->ExportPng(png));
     QImage image(png);
-    EXPECT_EQ(image.size(), panel->Chart()->size() * panel->Chart()->devicePixelRatio());
+    const qreal ratio = panel->Chart()->devicePixelRatio();
+    EXPECT_EQ(image.width(), panel->Chart()->width() * ratio);
+    EXPECT_GT(image.height(), panel->Chart()->height() * ratio) << "a title line above";
+    // The title says what the picture shows; the name offered is readable.
+    const QString title = panel->Title();
+    EXPECT_TRUE(title.startsWith(AnsiToQString("example.com · 收录 · 最近7天（")))
+        << title.toStdString();
+    const QString today = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd"));
+    EXPECT_TRUE(title.endsWith(QStringLiteral(" 至 ") + today + QStringLiteral("）")))
+        << title.toStdString();
+    EXPECT_EQ(panel->SuggestedName("png"),
+              AnsiToQString("example.com-收录-") + today + QStringLiteral(".png"));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], AnsiToQString("CSV 已保存：") + QString::fromStdString(csv));
+    EXPECT_EQ(messages[1], AnsiToQString("图片已保存：") + png);
+    messages.clear();
 
     // A place that cannot be written: a clear message, and nothing claims success.
     done = false;
@@ -169,6 +185,24 @@ TEST_F(HistoryPanelTest, ExportsWhatIsShownAsCsvAndPng) {
     EXPECT_FALSE(panel->ExportPng(QString::fromStdString(dir.Path() + "missing/out.png")));
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_TRUE(messages[0].startsWith(AnsiToQString("CSV 保存失败")));
+    EXPECT_TRUE(messages[1].startsWith(AnsiToQString("图片保存失败")));
+}
+
+// Slots without a site are no subject: the list holds the sites and the servers only,
+// and the first site is what the first visit shows.
+TEST_F(HistoryPanelTest, EmptySiteSlotsAreNotListed) {
+    SettingsRecord rec = AppSettings.Snapshot();
+    for (int i = 1; i < 10; ++i)
+        rec.SeoSites["url_" + std::to_string(i)] = "";
+    rec.SeoSites["url_9"] = "example.org";
+    AppSettings.Replace(rec);
+    Fill();
+    Make();
+    ASSERT_EQ(panel->Subject()->count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(panel->Subject()->itemText(i).trimmed().isEmpty()) << i;
+    EXPECT_EQ(panel->Subject()->currentText(), QStringLiteral("example.com"));
+    EXPECT_FALSE(panel->Chart()->Data().Empty());
 }
 
 HealthObservation Check(int64_t time, const std::string &site, const char *check, int level,
