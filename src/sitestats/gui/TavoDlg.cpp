@@ -2,11 +2,13 @@
 
 #include "sitestats/AnalyticsFetch.h"
 #include "sitestats/TavoFetch.h"
+#include "ui/FloatPlace.h"
 #include "ui/ResourceIds.h"
 #include "ui/gui/QtText.h"
 #include "ui/gui/Resources.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,12 +35,19 @@ CTavoDlg::~CTavoDlg() {
     m_handle.Detach();
 }
 
-void CTavoDlg::PlaceOnScreen() {
+void CTavoDlg::PlaceOnScreen(const QRect &mainWindow) {
     QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const int screenWidth = screen ? screen->geometry().width() : 1024;
-    const int left = screen ? screen->geometry().left() : 0;
-    const int top = screen ? screen->geometry().top() : 0;
-    move(left + screenWidth - kScreenMargin - width(), top + kScreenMargin);
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    FloatPlaceInput in;
+    in.screen = LayoutRect::At(area.left(), area.top(), area.width(), area.height());
+    in.width = width();
+    in.height = height();
+    in.margin = kScreenMargin;
+    if (!mainWindow.isEmpty())
+        in.mainWindow = LayoutRect::At(mainWindow.left(), mainWindow.top(), mainWindow.width(),
+                                       mainWindow.height());
+    const FloatPlace at = PlaceFloatWindow(in);
+    move(at.x, at.y);
 }
 
 void CTavoDlg::OnTimer(int id) {
@@ -126,10 +135,18 @@ void CTavoDlg::paintEvent(QPaintEvent *) {
     p.setFont(font);
     p.setPen(QColor(0, 102, 204));
     const int textWidth = width() - 30;
-    p.drawText(QRect(30, 2, textWidth, 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-               AnsiToQString(counters.ip));
-    p.drawText(QRect(30, 21, textWidth, 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-               AnsiToQString(counters.pv));
+    // A value wider than its room (the font here may be wider than the one the window
+    // was drawn for) is drawn smaller rather than cut.
+    auto draw = [&](int y, const QString &text) {
+        QFont fitted = font;
+        while (fitted.pixelSize() > 9 && QFontMetrics(fitted).horizontalAdvance(text) > textWidth)
+            fitted.setPixelSize(fitted.pixelSize() - 1);
+        p.setFont(fitted);
+        p.drawText(QRect(30, y, textWidth, 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                   text);
+    };
+    draw(2, AnsiToQString(counters.ip));
+    draw(21, AnsiToQString(counters.pv));
     const QString online = OnlineText();
     if (!online.isEmpty() && height() > kHeight) {
         // The strip continues the background's border and colours.

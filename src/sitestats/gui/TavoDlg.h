@@ -7,6 +7,7 @@
 
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -31,8 +32,10 @@ public:
     CTavoDlg(CInitFile ini, QWidget *parent);
     ~CTavoDlg() override;
 
-    // Moves the window 20 pixels from the top and right edges of the screen.
-    void PlaceOnScreen();
+    // Moves the window 20 pixels from the top and right edges of the screen, or, when
+    // there it would cover the title strip of the main window (client area `mainWindow`,
+    // screen pixels), next to that window.
+    void PlaceOnScreen(const QRect &mainWindow = {});
 
     // Timer 1: starts the next fetch unless one runs.
     void OnTimer(int id);

@@ -147,6 +147,17 @@ TEST_F(TavoDlgTest, PlacedTwentyPixelsFromTopAndRight) {
     EXPECT_EQ(dlg.y(), screen.top() + 20);
 }
 
+// The main window near the top right: the float window opens beside it, not over its
+// minimise and close buttons.
+TEST_F(TavoDlgTest, PlacedClearOfTheMainWindowsButtons) {
+    CTavoDlg dlg;
+    const QRect screen = dlg.screen()->geometry();
+    const QRect main(screen.right() + 1 - 637, screen.top() + 10, 637, 469);
+    dlg.PlaceOnScreen(main);
+    EXPECT_EQ(dlg.x(), main.left() - 8 - 107);
+    EXPECT_EQ(dlg.y(), screen.top() + 20);
+}
+
 TEST_F(TavoDlgTest, WorkerFinishingAfterTheWindowIsGoneTouchesNothing) {
     server.ServeSlow("/client/get_current_data.php", std::chrono::milliseconds(300), "1|2");
     { CTavoDlg dlg; }
