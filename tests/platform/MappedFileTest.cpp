@@ -83,10 +83,10 @@ TEST(MappedFile, FileCutShortUnderTheMapping) {
             ::close(fd);
         }
         EXPECT_FALSE(f.Damaged()) << "nothing past the end was read yet";
-        size_t sum = 0;
+        // Read through volatile: an optimising build must not drop the reads.
+        const volatile unsigned char *touch = p;
         for (size_t i = 0; i < size; i += 512)
-            sum += p[i];
-        (void)sum;
+            (void)touch[i];
         EXPECT_TRUE(f.Damaged());
         // Past the last page that still holds file bytes: zeros.
         size_t firstGone = (static_cast<size_t>(c.newSize) + 4095) / 4096 * 4096;

@@ -40,11 +40,11 @@ private:
 };
 
 TEST(Paths, ExecutableAndItsFolder) {
-    EXPECT_EQ(std::filesystem::path(ExecutablePath()).filename(), "test_platform_PathsTest");
+    EXPECT_EQ(std::filesystem::path(ExecutablePath()).filename(), "test_platform");
     std::string dir = ExecutableDir();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.back(), '/');
-    EXPECT_EQ(dir + "test_platform_PathsTest", ExecutablePath());
+    EXPECT_EQ(dir + "test_platform", ExecutablePath());
 }
 
 TEST(Paths, XdgFoldersWithDefaults) {
