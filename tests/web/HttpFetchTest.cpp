@@ -61,7 +61,7 @@ TEST_F(GetHtmlTest, HeaderBlockIsOneUserAgentLineOnTheWire) {
     EXPECT_NE(value.find("\t\t\t\t\t\t\t\t"), std::string::npos);
     // The standard headers: agent is the executable's base name; no encoding asked for.
     ASSERT_EQ(h.count("User-Agent"), 1u);
-    EXPECT_EQ(h.find("User-Agent")->second, "test_web_HttpFetchTest");
+    EXPECT_EQ(h.find("User-Agent")->second, "test_web");
     EXPECT_EQ(h.count("Accept-Encoding"), 0u);
 }
 
