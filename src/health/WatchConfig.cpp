@@ -188,8 +188,9 @@ bool WriteWatchConfig(const std::string &ini, const WatchConfig &cfg) {
     ok &= IniWriteString(ini, kSection, "Failures", std::to_string(cfg.failuresBeforeDown).c_str());
     ok &= IniWriteString(ini, kSection, "HttpMinutes", std::to_string(cfg.httpMinutes).c_str());
     ok &= IniWriteString(ini, kSection, "Days", ThresholdsText(cfg.thresholds).c_str());
-    if (!cfg.caFile.empty())
-        ok &= IniWriteString(ini, kSection, "CaFile", cfg.caFile.c_str());
+    // An emptied field removes the key: the system's authorities again.
+    ok &=
+        IniWriteString(ini, kSection, "CaFile", cfg.caFile.empty() ? nullptr : cfg.caFile.c_str());
     int slot = 0;
     for (const WatchedSite &s : cfg.userSites) {
         if (slot == kMaxWatchedUserSites)

@@ -46,6 +46,7 @@ inline constexpr int kBmpFloatBackground = 204;
 
 // HTML pages.
 inline constexpr int kPageLoading = 106;
+inline constexpr int kPageOffline = 107; // a web panel page that could not be loaded
 inline constexpr int kPageNotice = 208;
 inline constexpr int kPageTrend = 214;
 

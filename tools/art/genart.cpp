@@ -26,9 +26,9 @@ const QColor kOrange(0xFF, 0x88, 0x1A);
 
 // Bitmaps and icons that get an @2x drawing: what a high-density screen shows large
 // enough for the difference to matter (text, curves, the skin's frames).
-const std::set<int> kDoubleSize = {128, 131, 132, 133, 137, 138, 139, 140, 141, 142, 143,
-                                   144, 145, 146, 147, 148, 150, 152, 153, 154, 155, 156,
-                                   157, 180, 197, 198, 201, 204, 205, 206, 210};
+const std::set<int> kDoubleSize = {128, 131, 132, 133, 137, 138, 139, 140, 141, 142, 143, 144,
+                                   145, 146, 147, 148, 150, 152, 153, 154, 155, 156, 157, 166,
+                                   168, 169, 180, 197, 198, 201, 204, 205, 206, 210};
 
 QString g_res;
 QString g_pkg;

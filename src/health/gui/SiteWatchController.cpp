@@ -168,20 +168,30 @@ void SiteWatchController::ShowWindow() {
 }
 
 void SiteWatchController::AddSettingsPage(CSettingsHtmlDialog &dlg) {
+    AddPage(dlg, m_ini, this);
+}
+
+void SiteWatchController::AddSettingsPage(CSettingsHtmlDialog &dlg, const std::string &iniPath) {
+    AddPage(dlg, iniPath, nullptr);
+}
+
+void SiteWatchController::AddPage(CSettingsHtmlDialog &dlg, const std::string &iniPath,
+                                  QPointer<SiteWatchController> self) {
     auto *page = new WatchSettingsPage;
-    page->Load(Config());
-    QPointer<SiteWatchController> self(this);
-    dlg.AddPage("网站监控", page, [self, page](std::string &error) {
-        if (!self)
+    page->Load(ReadWatchConfig(iniPath));
+    const bool running = self;
+    dlg.AddPage("网站监控", page, [self, running, iniPath, page](std::string &error) {
+        if (running && !self)
             return true;
-        WatchConfig cfg = self->Config();
+        WatchConfig cfg = ReadWatchConfig(iniPath);
         if (!page->Collect(cfg, error))
             return false;
-        if (!WriteWatchConfig(self->m_ini, cfg)) {
+        if (!WriteWatchConfig(iniPath, cfg)) {
             error = "网站监控设置无法保存。";
             return false;
         }
-        self->Restart();
+        if (self)
+            self->Restart();
         return true;
     });
 }

@@ -4,8 +4,8 @@
 // calls; alerts go to the popup queue (through `pushNotice`), to the desktop's
 // notifications and into the tray tooltip (through `setTrayTip`).  New settings make a
 // new watch; the alert state is kept in the settings file so a restart repeats nothing.
-#include "health/HealthWatcher.h"
 #include "core/NoticeItem.h"
+#include "health/HealthWatcher.h"
 #include "ui/gui/UiPost.h"
 
 #include <QObject>
@@ -39,6 +39,9 @@ public:
     // Adds the watched-sites page to the settings dialog; OK there writes its settings
     // and restarts the watch.
     void AddSettingsPage(CSettingsHtmlDialog &dlg);
+    // The same page before any watch runs (the first-run settings): OK writes its
+    // settings, which the watch reads when it starts.
+    static void AddSettingsPage(CSettingsHtmlDialog &dlg, const std::string &iniPath);
 
     std::function<void(NoticeItem)> pushNotice;
     std::function<void(const QString &)> setTrayTip;
@@ -59,6 +62,9 @@ private:
     void OnTimer();
     WatchConfig Config() const;
     std::vector<WatchedSite> ConfiguredSites(const WatchConfig &cfg) const;
+    // The page; `self` (may be none) restarts after its settings are written.
+    static void AddPage(CSettingsHtmlDialog &dlg, const std::string &iniPath,
+                        QPointer<SiteWatchController> self);
 
     std::string m_ini;
     std::shared_ptr<HealthWatcher> m_watcher;

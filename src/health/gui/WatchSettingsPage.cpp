@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -52,6 +54,26 @@ WatchSettingsPage::WatchSettingsPage(QWidget *parent) : QWidget(parent) {
     row->addWidget(new QLabel(T("到期提醒（天）"), this));
     row->addWidget(m_thresholds, 1);
     v->addLayout(row);
+    auto *caRow = new QHBoxLayout;
+    caRow->setSpacing(4);
+    m_caFile = new QLineEdit(this);
+    m_caFile->setObjectName(QStringLiteral("watchcafile"));
+    m_caFile->setFixedHeight(20);
+    m_caFile->setPlaceholderText(T("留空则使用系统的证书"));
+    m_browseCa = new QPushButton(T("浏览..."), this);
+    m_browseCa->setObjectName(QStringLiteral("watchcabrowse"));
+    m_browseCa->setFixedHeight(20);
+    caRow->addWidget(new QLabel(T("信任的证书文件（PEM）"), this));
+    caRow->addWidget(m_caFile, 1);
+    caRow->addWidget(m_browseCa);
+    v->addLayout(caRow);
+    connect(m_browseCa, &QPushButton::clicked, this, [this] {
+        const QString file =
+            QFileDialog::getOpenFileName(this, T("选择信任的证书文件"), m_caFile->text(),
+                                         T("证书文件 (*.pem *.crt);;所有文件 (*)"));
+        if (!file.isEmpty())
+            m_caFile->setText(file);
+    });
     m_seoSites = new QCheckBox(T("同时监控 SEO 网站"), this);
     m_seoSites->setObjectName(QStringLiteral("watchseo"));
 
@@ -90,8 +112,14 @@ void WatchSettingsPage::AddRow(const QString &url) {
     auto *rule = new QComboBox(m_sites);
     rule->addItems({T("不检查"), T("必须出现"), T("不得出现")});
     m_sites->setCellWidget(r, ColRule, rule);
-    if (url.isEmpty() && isVisible())
-        m_sites->editItem(m_sites->item(r, ColUrl));
+    // A row the user adds is brought into view and its address is edited at once.
+    if (url.isEmpty() && isVisible()) {
+        QTableWidgetItem *item = m_sites->item(r, ColUrl);
+        m_sites->setCurrentItem(item);
+        m_sites->scrollToItem(item);
+        m_sites->setFocus(Qt::OtherFocusReason);
+        m_sites->editItem(item);
+    }
 }
 
 void WatchSettingsPage::RemoveSelected() {
@@ -105,6 +133,8 @@ void WatchSettingsPage::Load(const WatchConfig &cfg) {
     m_minutes->setValue(cfg.httpMinutes);
     m_failures->setValue(cfg.failuresBeforeDown);
     m_thresholds->setText(QString::fromStdString(ThresholdsText(cfg.thresholds)));
+    // A path: the file system's bytes, not program text.
+    m_caFile->setText(QString::fromStdString(cfg.caFile));
     m_sites->setRowCount(0);
     for (const auto &s : cfg.userSites) {
         AddRow(AnsiToQString(s.url));
@@ -124,6 +154,12 @@ bool WatchSettingsPage::Collect(WatchConfig &cfg, std::string &error) const {
     out.httpMinutes = m_minutes->value();
     out.failuresBeforeDown = m_failures->value();
     out.thresholds = ParseThresholds(QStringToAnsi(m_thresholds->text()));
+    const QString caFile = m_caFile->text().trimmed();
+    if (!caFile.isEmpty() && !QFileInfo(caFile).isReadable()) {
+        error = "无法读取信任的证书文件：" + QStringToAnsi(caFile);
+        return false;
+    }
+    out.caFile = caFile.toStdString();
     out.userSites.clear();
     for (int r = 0; r < m_sites->rowCount(); ++r) {
         std::string url = QStringToAnsi(m_sites->item(r, ColUrl)->text());

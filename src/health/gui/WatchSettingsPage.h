@@ -1,7 +1,8 @@
 #pragma once
 // The settings dialog's page of watched sites: whether the SEO sites are watched, the
 // failures in a row before a site is down, the HTTP interval, the days-left thresholds
-// and the sites the user added (address, own interval, keyword and its rule).
+// the sites the user added (address, own interval, keyword and its rule) and the file of
+// authorities to trust in place of the system's (for sites with a private authority).
 #include "health/WatchConfig.h"
 
 #include <QString>
@@ -36,12 +37,15 @@ public:
     QSpinBox *Failures() const { return m_failures; }
     QSpinBox *Minutes() const { return m_minutes; }
     QLineEdit *Thresholds() const { return m_thresholds; }
+    QLineEdit *CaFile() const { return m_caFile; }
 
 private:
     QCheckBox *m_seoSites = nullptr;
     QSpinBox *m_failures = nullptr;
     QSpinBox *m_minutes = nullptr;
     QLineEdit *m_thresholds = nullptr;
+    QLineEdit *m_caFile = nullptr;
+    QPushButton *m_browseCa = nullptr;
     QTableWidget *m_sites = nullptr;
     QPushButton *m_add = nullptr;
     QPushButton *m_remove = nullptr;

@@ -62,13 +62,35 @@ void CHotToolDialog::Navigate(const QString &url) {
         m_web = create(this);
         m_stack->addWidget(m_web);
         // The loading page stays until the first page has arrived.
-        connect(m_web, SIGNAL(loadFinished(bool)), this, SLOT(OnWebLoaded()));
+        connect(m_web, SIGNAL(loadFinished(bool)), this, SLOT(OnWebLoaded(bool)));
     }
+    if (m_stack->currentWidget() == m_loading)
+        ShowLoadingPage(); // not the failure page of an earlier address
     m_web->setProperty("url", QUrl(url));
 }
 
-void CHotToolDialog::OnWebLoaded() {
-    m_stack->setCurrentWidget(m_web);
+bool CHotToolDialog::OwnPageShown() const {
+    return m_stack->currentWidget() == m_loading;
+}
+
+void CHotToolDialog::OnWebLoaded(bool ok) {
+    if (ok && m_web)
+        m_stack->setCurrentWidget(m_web);
+    else
+        ShowOfflinePage();
+}
+
+void CHotToolDialog::ShowOfflinePage() {
+    m_loading->LoadPage(res::kPageOffline);
+    m_loading->SetInnerHtml(u"address"_s, m_url.toHtmlEscaped());
+    m_loading->OnClick(u"retry"_s, [this] { Retry(); });
+    m_stack->setCurrentWidget(m_loading);
+}
+
+void CHotToolDialog::Retry() {
+    ShowLoadingPage();
+    if (m_web)
+        m_web->setProperty("url", QUrl(m_url));
 }
 
 void CHotToolDialog::keyPressEvent(QKeyEvent *event) {

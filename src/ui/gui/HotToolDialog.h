@@ -1,7 +1,8 @@
 #pragma once
 // The web page panel: shows page 106 ("loading") until its first navigation, then the
 // outside page in a web engine view made on first use.  Links inside the page open in
-// the desktop browser.
+// the desktop browser.  A page that cannot be loaded shows our own page 107 in its
+// place (never the engine's error page), with a link that tries again.
 #include <QString>
 #include <QWidget>
 
@@ -21,15 +22,22 @@ public:
     QString CurrentUrl() const { return m_url; }
     // True once the web engine view exists.
     bool HasWebView() const { return m_web != nullptr; }
+    // Our own page shown while no outside page is: loading, or the page that says it
+    // could not be loaded.
+    HtmlView *OwnPage() const { return m_loading; }
+    bool OwnPageShown() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
-private slots:
-    void OnWebLoaded();
+public slots:
+    // The engine's answer for the page asked for last.
+    void OnWebLoaded(bool ok);
 
 private:
     void ShowLoadingPage();
+    void ShowOfflinePage();
+    void Retry();
 
     QStackedLayout *m_stack;
     HtmlView *m_loading;

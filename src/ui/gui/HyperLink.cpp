@@ -114,10 +114,9 @@ void CHyperLink::mouseReleaseEvent(QMouseEvent *event) {
     const QUrl url = QUrl::fromUserInput(target);
     if (!url.isValid())
         return;
-    if (m_opener)
-        m_opener(url);
-    else
-        QDesktopServices::openUrl(url);
+    const bool opened = m_opener ? m_opener(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        emit OpenFailed(url);
 }
 
 bool CHyperLink::event(QEvent *event) {

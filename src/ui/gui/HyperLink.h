@@ -24,8 +24,13 @@ public:
     bool IsHover() const { return m_hover; }
     const QFont &LinkFont() const { return m_font; }
 
-    // Replaces the desktop handler (tests).
-    void SetOpener(std::function<void(const QUrl &)> opener) { m_opener = std::move(opener); }
+    // Replaces the desktop handler; the opener answers whether the address was handed
+    // to a browser.
+    void SetOpener(std::function<bool(const QUrl &)> opener) { m_opener = std::move(opener); }
+
+signals:
+    // No browser could be started for the address.
+    void OpenFailed(const QUrl &url);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -44,7 +49,7 @@ private:
     QFont m_font;
     std::string m_text; // code page 936
     std::string m_url;
-    std::function<void(const QUrl &)> m_opener;
+    std::function<bool(const QUrl &)> m_opener;
 };
 
 } // namespace norvex

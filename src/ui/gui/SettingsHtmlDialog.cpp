@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -78,6 +79,9 @@ QLabel[class="menua"] { background: #EAF3F9; color: #555555; border: 1px solid #
   border-bottom: none; }
 QLabel[class="menub"] { background: white; color: #336699; font-weight: bold;
   border: 1px solid #A1C8E0; border-bottom: none; }
+QLabel[class="menua"]:focus, QLabel[class="menub"]:focus { border: 1px dotted #1E537B;
+  border-bottom: none; text-decoration: underline; }
+QPushButton:focus { text-decoration: underline; }
 QPushButton { color: #336699; border: none; }
 QPushButton[class="buttona"] { border-image: url(:/bitmaps/174.png); background: #EAF3F9; }
 QPushButton[class="buttonb"] { border-image: url(:/bitmaps/173.png); background: #FFFFFF; }
@@ -131,16 +135,8 @@ void CSettingsHtmlDialog::BuildUi() {
     m_tabRow = tabRow;
     tabRow->setSpacing(2);
     const char *tabTexts[] = {"全局设置", "SEO设置", "服务器监测", "TAVO绑定"};
-    for (int i = 0; i < 4; ++i) {
-        auto *tab = new QLabel(T(tabTexts[i]), content);
-        tab->setObjectName(QStringLiteral("down%1").arg(i + 1));
-        tab->setFixedSize(70, 22);
-        tab->setAlignment(Qt::AlignCenter);
-        tab->setCursor(Qt::PointingHandCursor);
-        tab->installEventFilter(this);
-        m_tabs.push_back(tab);
-        tabRow->addWidget(tab);
-    }
+    for (int i = 0; i < 4; ++i)
+        tabRow->addWidget(MakeTab(tabTexts[i], content));
     tabRow->addStretch(1);
     col->addLayout(tabRow);
 
@@ -275,9 +271,8 @@ QWidget *CSettingsHtmlDialog::BuildPanel(int index) {
         m_pingAddress->setTabChangesFocus(true);
         g1->addWidget(m_pingAddress);
         auto *g2 = group("自动提示");
-        m_autoPingServer = check(g2, "AutoPingServer",
-                                 T("自动Ping服务器，并报警[") + red.arg(T("暂不支持VISTA")) +
-                                     QStringLiteral("]..."));
+        // The label's note about one Windows version has no meaning here.
+        m_autoPingServer = check(g2, "AutoPingServer", T("自动Ping服务器，并报警..."));
         auto *row = new QHBoxLayout;
         row->addWidget(label(T("时间间隔（单位为分钟，0表示默认）：")));
         m_pingDelay = numberField("PingDelay", 25);
@@ -316,6 +311,40 @@ QWidget *CSettingsHtmlDialog::BuildPanel(int index) {
     }
     v->addStretch(1);
     return panel;
+}
+
+// A tab header: a click or, once reached with Tab, Space, Enter or the arrow keys
+// choose it.
+QLabel *CSettingsHtmlDialog::MakeTab(const char *text, QWidget *parent) {
+    auto *tab = new QLabel(T(text), parent);
+    tab->setObjectName(QStringLiteral("down%1").arg(m_tabs.size() + 1));
+    tab->setFixedSize(70, 22);
+    tab->setAlignment(Qt::AlignCenter);
+    tab->setCursor(Qt::PointingHandCursor);
+    tab->setFocusPolicy(Qt::TabFocus);
+    tab->installEventFilter(this);
+    m_tabs.push_back(tab);
+    return tab;
+}
+
+bool CSettingsHtmlDialog::TabKey(int tab, int key) {
+    const int count = static_cast<int>(m_tabs.size());
+    switch (key) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        SelectTab(tab);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const int next = (tab + (key == Qt::Key_Left ? count - 1 : 1)) % count;
+        SelectTab(next);
+        m_tabs[static_cast<size_t>(next)]->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 int CSettingsHtmlDialog::CurrentTab() const {
@@ -379,14 +408,11 @@ void CSettingsHtmlDialog::CheckSeoDelayField() {
 void CSettingsHtmlDialog::AddPage(const char *tabText, QWidget *page,
                                   std::function<bool(std::string &)> apply) {
     const int index = static_cast<int>(m_tabs.size());
-    auto *tab = new QLabel(T(tabText), m_tabs.front()->parentWidget());
-    tab->setObjectName(QStringLiteral("down%1").arg(index + 1));
-    tab->setFixedSize(70, 22);
-    tab->setAlignment(Qt::AlignCenter);
-    tab->setCursor(Qt::PointingHandCursor);
-    tab->installEventFilter(this);
-    m_tabs.push_back(tab);
+    QLabel *previous = m_tabs.back();
+    QLabel *tab = MakeTab(tabText, previous->parentWidget());
     m_tabRow->insertWidget(index, tab);
+    // Tab reaches it right after the other tab headers, not after the buttons.
+    QWidget::setTabOrder(previous, tab);
     m_panels->addWidget(page);
     m_extraPages.emplace_back(index, std::move(apply));
     SelectTab(CurrentTab());
@@ -434,6 +460,10 @@ bool CSettingsHtmlDialog::eventFilter(QObject *watched, QEvent *event) {
             box->toggle();
             return true;
         }
+    } else if (type == QEvent::KeyPress) {
+        for (int i = 0; i < static_cast<int>(m_tabs.size()); ++i)
+            if (watched == m_tabs[i] && TabKey(i, static_cast<QKeyEvent *>(event)->key()))
+                return true;
     } else if ((watched == m_ok || watched == m_cancel) &&
                (type == QEvent::Enter || type == QEvent::Leave)) {
         SetClassProperty(static_cast<QWidget *>(watched),

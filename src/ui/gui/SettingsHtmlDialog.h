@@ -72,6 +72,9 @@ private:
     void BuildUi();
     QWidget *BuildPanel(int index);
     void CheckSeoDelayField();
+    QLabel *MakeTab(const char *text, QWidget *parent);
+    // A key pressed on tab header `tab`; true when it acted.
+    bool TabKey(int tab, int key);
 
     CAppSettings &m_settings;
     CInitFile m_ini;

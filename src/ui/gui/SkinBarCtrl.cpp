@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+#include <algorithm>
 #include <stdexcept>
 
 namespace norvex {
@@ -63,7 +64,7 @@ CSkinBarCtrl::CSkinBarCtrl(QWidget *parent)
       m_backColor(QApplication::palette().color(QPalette::Dark)),
       m_itemTextColor(QApplication::palette().color(QPalette::Base)) {
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
@@ -407,6 +408,14 @@ void CSkinBarCtrl::paintEvent(QPaintEvent *) {
     } else {
         m_upArrowShown = m_downArrowShown = false;
     }
+    if (hasFocus()) {
+        const QRect mark = KeyFocusRect();
+        if (!mark.isEmpty()) {
+            dc.setPen(QPen(QColor(0, 51, 153), 1, Qt::DotLine));
+            dc.setBrush(Qt::NoBrush);
+            dc.drawRect(mark.adjusted(0, 0, -1, -1));
+        }
+    }
 }
 
 void CSkinBarCtrl::mouseMoveEvent(QMouseEvent *event) {
@@ -482,14 +491,83 @@ void CSkinBarCtrl::mouseReleaseEvent(QMouseEvent *event) {
         const SkinBarLayout::Hit hit = HitTest(pt);
         if (hit.kind != SkinBarLayout::kItem || hit.index != item)
             return;
-        const std::string text = GetItemText(item);
-        if (Notify(kItemClicked, {item, text.c_str(), 0, 0}) == 1) {
-            if (m_selItem >= 0 && m_selItem != item)
-                update(MarkerRect(m_selItem));
-            m_selItem = item;
-            HighlightItem(item);
-        }
+        ChooseItem(item);
     }
+}
+
+bool CSkinBarCtrl::ChooseItem(int item) {
+    if (!IsValidItem(item))
+        return false;
+    const std::string text = GetItemText(item);
+    if (Notify(kItemClicked, {item, text.c_str(), 0, 0}) != 1)
+        return false;
+    if (m_selItem >= 0 && m_selItem != item)
+        update(MarkerRect(m_selItem));
+    if (m_markedItem >= 0 && m_markedItem != item)
+        update(MarkerRect(m_markedItem));
+    m_selItem = item;
+    HighlightItem(item);
+    return true;
+}
+
+std::vector<CSkinBarCtrl::KeyEntry> CSkinBarCtrl::KeyOrder() const {
+    std::vector<KeyEntry> order;
+    for (int f = 0; f <= m_selFolder && f < GetFolderCount(); ++f)
+        order.push_back({true, f});
+    if (!m_folders.empty() && !GetFolderChild(-1))
+        for (int i = 0; i < GetItemCount(); ++i)
+            order.push_back({false, i});
+    for (int f = m_selFolder + 1; f < GetFolderCount(); ++f)
+        order.push_back({true, f});
+    return order;
+}
+
+QRect CSkinBarCtrl::KeyFocusRect() const {
+    QRect r;
+    if (m_keyFocus.folder) {
+        if (!GetFolderRect(m_keyFocus.index, r))
+            return {};
+        return r.adjusted(2, 3, -3, -3);
+    }
+    if (!IsValidItem(m_keyFocus.index))
+        return {};
+    r = GetItemRect(m_selFolder, m_keyFocus.index);
+    return QRect(r.left() + 34, r.top() - 2, r.width() - 36, r.height() + 4);
+}
+
+void CSkinBarCtrl::MoveKeyFocus(int step) {
+    const std::vector<KeyEntry> order = KeyOrder();
+    if (order.empty())
+        return;
+    auto at = std::find(order.begin(), order.end(), m_keyFocus);
+    int i = at == order.end() ? 0 : static_cast<int>(at - order.begin()) + step;
+    i = std::clamp(i, 0, static_cast<int>(order.size()) - 1);
+    update(KeyFocusRect());
+    m_keyFocus = order[static_cast<size_t>(i)];
+    update(KeyFocusRect());
+}
+
+void CSkinBarCtrl::ActivateKeyFocus() {
+    if (m_keyFocus.folder) {
+        if (m_keyFocus.index >= 0 && m_keyFocus.index < GetFolderCount() &&
+            m_keyFocus.index != m_selFolder) {
+            SetSelFolder(m_keyFocus.index);
+            update();
+        }
+        return;
+    }
+    ChooseItem(m_keyFocus.index);
+}
+
+void CSkinBarCtrl::focusInEvent(QFocusEvent *event) {
+    // Tab lands on the chosen item, or on the open folder's header.
+    const std::vector<KeyEntry> order = KeyOrder();
+    if (std::find(order.begin(), order.end(), m_keyFocus) == order.end() ||
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        m_keyFocus =
+            IsValidItem(m_selItem) ? KeyEntry{false, m_selItem} : KeyEntry{true, m_selFolder};
+    update();
+    QWidget::focusInEvent(event);
 }
 
 void CSkinBarCtrl::CancelTracking() {
@@ -504,6 +582,7 @@ void CSkinBarCtrl::CancelTracking() {
 }
 
 void CSkinBarCtrl::focusOutEvent(QFocusEvent *event) {
+    update(KeyFocusRect());
     // A popup or dialog taking the focus mid-press ends the press like a lost capture.
     if (event->reason() != Qt::PopupFocusReason && !FocusInChild())
         CancelTracking();
@@ -519,6 +598,21 @@ void CSkinBarCtrl::keyPressEvent(QKeyEvent *event) {
     if ((m_trackFolder >= 0 || m_trackItem >= 0) && event->key() != Qt::Key_Escape) {
         event->accept();
         return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+        MoveKeyFocus(-1);
+        return;
+    case Qt::Key_Down:
+        MoveKeyFocus(1);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        ActivateKeyFocus();
+        return;
+    default:
+        break;
     }
     QWidget::keyPressEvent(event);
 }

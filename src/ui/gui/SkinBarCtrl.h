@@ -96,6 +96,19 @@ public:
     SkinBarLayout::Hit HitTest(const QPoint &pt) const;
     void HighlightItem(int index);
     void HighlightFolder(int index);
+    // Chooses an item of the open folder as a click on it does: the owner is asked, and
+    // on its consent the item becomes the chosen one and carries the marker.
+    bool ChooseItem(int index);
+
+    // Keyboard: Tab reaches the control; Up and Down move a focus mark over the headers
+    // and the open folder's items; Enter or Space opens the header or chooses the item.
+    // The entry under the mark: a header (folder index) or an item (item index).
+    struct KeyEntry {
+        bool folder = true;
+        int index = 0;
+        bool operator==(const KeyEntry &) const = default;
+    };
+    KeyEntry KeyFocus() const { return m_keyFocus; }
 
     int HotFolder() const { return m_hotFolder; }
     int MarkedItem() const { return m_markedItem; }
@@ -119,6 +132,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -136,6 +150,11 @@ private:
     void CancelTracking();
     QRect MarkerRect(int item) const;
     void UpdateArrows(int itemCount, const SkinBarLayout &layout);
+    // Headers above the item list, the items, then the headers below, in screen order.
+    std::vector<KeyEntry> KeyOrder() const;
+    QRect KeyFocusRect() const;
+    void MoveKeyFocus(int step);
+    void ActivateKeyFocus();
     static QRect ToQRect(const LayoutRect &r) {
         return QRect(r.left, r.top, r.Width(), r.Height());
     }
@@ -164,6 +183,7 @@ private:
     int m_trackFolder = -1;
     bool m_trackOver = false;
     int m_trackItem = -1;
+    KeyEntry m_keyFocus;
 };
 
 } // namespace norvex

@@ -116,6 +116,13 @@ void CSkinButton::paintEvent(QPaintEvent *) {
     // Loaded for this paint only, as the skin may differ per state.
     const QPixmap skin = LoadBitmapRes(ChooseBitmap(focused, pressed));
     PaintSkin(dc, skin, rc, m_cornerWidth, m_cornerHeight, m_stretchEdges);
+    // The skins' focus look is their hover look, too faint to find the focus by: a
+    // dotted frame inside the edge marks it.
+    if (focused) {
+        dc.setPen(QPen(QColor(0x1E, 0x53, 0x7B), 1, Qt::DotLine));
+        dc.setBrush(Qt::NoBrush);
+        dc.drawRect(rc.adjusted(3, 3, -4, -4));
+    }
 
     const QString label = text();
     if (label.isEmpty())

@@ -14,6 +14,7 @@
 #include "ui/gui/QtText.h"
 #include "ui/gui/SettingsHtmlDialog.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -117,6 +118,50 @@ TEST_F(SiteWatchControllerTest, SettingsDialogPageStoresTheSitesAndRestarts) {
     EXPECT_EQ(IniGetString(ini, "WATCH_2", "Url", ""), "https://shop.example.net/");
     ASSERT_NE(controller.Watcher(), nullptr);
     EXPECT_EQ(controller.Watcher()->Sites().size(), 2u) << "the watch restarted with both";
+}
+
+// 添加网站 brings the new row into view with its address being edited, however many
+// rows there are; the trust file is a field of the page, checked before it is stored.
+TEST_F(SiteWatchControllerTest, AddedRowIsShownAndTheTrustFileIsAField) {
+    CAppSettings settings;
+    CInitFile(ini).LoadAll(settings);
+    CSettingsHtmlDialog dlg(settings, CInitFile(ini));
+    SiteWatchController::AddSettingsPage(dlg, ini); // as before any watch runs
+    dlg.show();
+    dlg.SelectTab(4);
+    auto *page = dlg.findChild<WatchSettingsPage *>();
+    ASSERT_NE(page, nullptr);
+    for (int i = 0; i < 12; ++i)
+        page->AddRow(QStringLiteral("site%1.example.org").arg(i));
+    QPushButton *add = nullptr;
+    for (QPushButton *b : page->findChildren<QPushButton *>())
+        if (b->text() == AnsiToQString("添加网站"))
+            add = b;
+    ASSERT_NE(add, nullptr);
+    add->click();
+    QTableWidget *sites = page->Sites();
+    const int last = sites->rowCount() - 1;
+    ASSERT_EQ(last, 13);
+    EXPECT_EQ(sites->currentRow(), last);
+    auto *editor = sites->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr) << "the address is being edited";
+    EXPECT_TRUE(editor->isVisible());
+    const QRect shown = sites->visualItemRect(sites->item(last, WatchSettingsPage::ColUrl));
+    EXPECT_TRUE(sites->viewport()->rect().contains(shown)) << "the new row is in view";
+
+    page->CaFile()->setText(QString::fromStdString(dir.Path() + "missing.pem"));
+    dlg.OnButtonOK();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith(AnsiToQString("无法读取信任的证书文件：")))
+        << messages[0].toStdString();
+    EXPECT_EQ(IniGetString(ini, "WATCH", "CaFile", "<none>"), "<none>");
+
+    const std::string pem = dir.Write("ca.pem", "-----BEGIN CERTIFICATE-----\n");
+    page->CaFile()->setText(QString::fromStdString(pem));
+    dlg.OnButtonOK();
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+    EXPECT_EQ(IniGetString(ini, "WATCH", "CaFile", ""), pem);
+    EXPECT_EQ(ReadWatchConfig(ini).caFile, pem);
 }
 
 } // namespace

@@ -13,7 +13,10 @@ protected:
         test::App();
         link = std::make_unique<CHyperLink>(&parent);
         link->setGeometry(0, 0, 60, 15);
-        link->SetOpener([this](const QUrl &u) { opened.push_back(u); });
+        link->SetOpener([this](const QUrl &u) {
+            opened.push_back(u);
+            return true;
+        });
     }
     std::vector<QUrl> opened;
     QWidget parent;

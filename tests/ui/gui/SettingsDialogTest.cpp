@@ -112,6 +112,30 @@ TEST_F(SettingsDialogTest, PressingATabShowsItsPanel) {
     EXPECT_EQ(El<QLabel>("down1")->property("class").toString(), QStringLiteral("menua"));
 }
 
+// The tab headers are reached with Tab (an added page's right after the others) and
+// chosen with Space or the arrow keys.
+TEST_F(SettingsDialogTest, TabHeadersAreReachedAndChosenByKeyboard) {
+    auto *page = new QWidget;
+    dlg->AddPage("网站监控", page, [](std::string &) { return true; });
+    for (const char *id : {"down1", "down2", "down3", "down4", "down5"})
+        EXPECT_TRUE(El<QLabel>(id)->focusPolicy() & Qt::TabFocus) << id;
+    EXPECT_EQ(El<QLabel>("down4")->nextInFocusChain(), El<QLabel>("down5"));
+    auto press = [](QWidget *w, int key) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    press(El<QLabel>("down3"), Qt::Key_Space);
+    EXPECT_EQ(dlg->CurrentTab(), 2);
+    press(El<QLabel>("down3"), Qt::Key_Right);
+    EXPECT_EQ(dlg->CurrentTab(), 3);
+    press(El<QLabel>("down5"), Qt::Key_Right); // wraps round
+    EXPECT_EQ(dlg->CurrentTab(), 0);
+    press(El<QLabel>("down1"), Qt::Key_Left);
+    EXPECT_EQ(dlg->CurrentTab(), 4);
+    // The Ping label no longer carries the note about one Windows version.
+    EXPECT_FALSE(El<QCheckBox>("AutoPingServer")->text().contains(QStringLiteral("VISTA")));
+}
+
 TEST_F(SettingsDialogTest, SeoDelayBelowTenIsRaisedWithTheAlertWhenLeft) {
     struct Case {
         const char *typed;

@@ -3,6 +3,8 @@
 #include "support/QtTestApp.h"
 #include "ui/gui/Resources.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -266,6 +268,55 @@ TEST_F(SkinBarCtrlTest, DestructionNotifiesEveryItemThenItsFolder) {
     }
     bar.reset(); // sends nothing twice
     EXPECT_EQ(got.size(), 15u);
+}
+
+// Tab reaches the sidebar; Up and Down walk the headers and the open folder's items in
+// screen order; Enter opens a header and Space chooses an item, with the owner's consent,
+// as a click does.
+TEST_F(SkinBarCtrlTest, KeyboardWalksAndChooses) {
+    EXPECT_TRUE(bar->focusPolicy() & Qt::TabFocus);
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(bar.get(), &in);
+    using E = CSkinBarCtrl::KeyEntry;
+    EXPECT_EQ(bar->KeyFocus(), (E{true, 0}));
+    auto key = [&](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar.get(), &press);
+    };
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(bar->KeyFocus(), (E{false, 1}));
+    key(Qt::Key_Space);
+    EXPECT_EQ(Count(CSkinBarCtrl::kItemClicked), 1);
+    EXPECT_EQ(bar->SelItem(), 1);
+    EXPECT_EQ(bar->MarkedItem(), 1);
+
+    // Past the last item: the headers below, then it stops at the last one.
+    for (int i = 0; i < 6; ++i)
+        key(Qt::Key_Down);
+    EXPECT_EQ(bar->KeyFocus(), (E{true, 2}));
+    key(Qt::Key_Return);
+    EXPECT_EQ(bar->GetSelFolder(), 2);
+    key(Qt::Key_Up);
+    EXPECT_EQ(bar->KeyFocus(), (E{true, 1}));
+
+    // Refused by the owner: nothing is chosen.
+    answerItem = 0;
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Space);
+    EXPECT_EQ(bar->SelItem(), -1);
+}
+
+// Choosing from code (another window's shortcut) moves the marker like a click.
+TEST_F(SkinBarCtrlTest, ChooseItemMovesTheMarker) {
+    Click(ItemCentre(0), ItemCentre(0));
+    ASSERT_EQ(bar->MarkedItem(), 0);
+    EXPECT_TRUE(bar->ChooseItem(3));
+    EXPECT_EQ(bar->SelItem(), 3);
+    EXPECT_EQ(bar->MarkedItem(), 3);
+    EXPECT_FALSE(bar->ChooseItem(7));
+    EXPECT_EQ(bar->SelItem(), 3);
 }
 
 } // namespace

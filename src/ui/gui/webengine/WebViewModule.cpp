@@ -8,6 +8,7 @@
 // that top-level window, which then gets a new window id and is placed anew by the
 // window manager.  The embedded window keeps the main window as it is.
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -27,6 +28,7 @@ import QtWebEngine
 
 WebEngineView {
     anchors.fill: parent
+    settings.errorPageEnabled: false
     signal pageLoaded(bool ok)
     onLoadingChanged: function(info) {
         if (info.status === WebEngineView.LoadSucceededStatus)
@@ -101,15 +103,42 @@ private:
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
 
+namespace {
+
+QtMessageHandler g_nextHandler = nullptr;
+
+// What the engine says on every start whatever happens: its QML module's remarks on its
+// own value types, and that its sandbox is off (the program turns it off when run as
+// root, where it cannot start).  Anything else passes on.
+void QuietEngineMessages(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    const bool engineTypeRemark =
+        text.startsWith(QStringLiteral("QWebEngine")) &&
+        text.endsWith(QStringLiteral("You should not use it as a QML type."));
+    if (engineTypeRemark || text == QStringLiteral("Sandboxing disabled by user."))
+        return;
+    if (g_nextHandler)
+        g_nextHandler(type, context, text);
+    else
+        qt_message_output(type, context, text);
+}
+
+} // namespace
+
 extern "C" Q_DECL_EXPORT QWidget *NorvexCreateWebView(QWidget *parent) {
     // The program does not ask for the shared context at start (it would load the
-    // OpenGL stack for every run); it is made here, before the engine's first view.
+    // OpenGL stack for every run); it is made here, before the engine's first view.  The
+    // engine finds it and needs no application attribute (which can only be set before
+    // the application object exists).
     if (!qt_gl_global_share_context()) {
         auto *context = new QOpenGLContext(QCoreApplication::instance());
         if (context->create())
             qt_gl_set_global_share_context(context);
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        // A quiet stderr: no dump of the engine's set-up, no page's console messages.
+        // QT_LOGGING_RULES still turns them on.
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("qt.webenginecontext.info=false\njs=false"));
+        g_nextHandler = qInstallMessageHandler(QuietEngineMessages);
     }
     return new WebHost(parent);
 }
