@@ -56,8 +56,10 @@ TEST(HighDensityTest, BitmapsAndIconsKeepTheirSizeInDeviceIndependentPixels) {
         {148, 170, 1, true},  {152, 16, 16, true}, {154, 71, 25, true},  {155, 71, 25, true},
         {180, 100, 35, true}, {198, 71, 25, true}, {204, 107, 44, true}, {205, 15, 17, true},
         {206, 1, 24, true},   {210, 15, 15, true},
-        // The settings page's pictures and the trends bullets keep their one drawing.
-        {166, 158, 48, false}, {173, 69, 22, false}, {215, 11, 11, false},
+        // The settings header (title and gear) has its double-size drawing; the settings
+        // page's buttons and the trends bullets keep their one drawing.
+        {166, 158, 48, true}, {168, 1, 48, true}, {169, 121, 48, true},
+        {173, 69, 22, false}, {215, 11, 11, false},
         // clang-format on
     };
     for (const auto &b : table) {
