@@ -21,6 +21,7 @@ packages=(
     qml6-module-qtwebengine qml6-module-qtquick qml6-module-qtqml-workerscript
     libcurl4-openssl-dev libsodium-dev libssl-dev libidn2-dev ca-certificates
     libsqlite3-dev nlohmann-json3-dev libcli11-dev libmaxminddb-dev libpsl-dev libminizip-dev
+    publicsuffix
     libfontconfig-dev fonts-wqy-microhei libcap2-bin qt6-translations-l10n
 )
 if [ "$mode" = test ]; then

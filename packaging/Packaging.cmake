@@ -43,7 +43,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # library link shows either).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk, ca-certificates, \
 qt6-translations-l10n, qml6-module-qtwebengine, qml6-module-qtquick, \
-qml6-module-qtqml-workerscript, libmaxminddb0, libcurl4")
+qml6-module-qtqml-workerscript, libmaxminddb0, libcurl4, libpsl5, publicsuffix")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcap2-bin, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

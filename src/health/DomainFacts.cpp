@@ -54,6 +54,20 @@ const char *SourceName(FactsSource s) {
     return "";
 }
 
+const char *UnknownDateName(UnknownDate u) {
+    switch (u) {
+    case UnknownDate::NotPublished:
+        return "not_published";
+    case UnknownDate::NotAnswered:
+        return "not_answered";
+    case UnknownDate::NotUnderstood:
+        return "not_understood";
+    case UnknownDate::None:
+        break;
+    }
+    return "";
+}
+
 bool DomainFacts::Any() const {
     return expires || created || updated || !registrar.empty() || !nameServers.empty() ||
            !status.empty();

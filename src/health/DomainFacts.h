@@ -30,6 +30,10 @@ struct CivilDate {
 // Days from `from` to `to` (negative when `to` is earlier).
 int64_t DaysBetween(const CivilDate &from, const CivilDate &to);
 
+// The most name servers (and status words) kept from one answer: real domains have a
+// handful, and a hostile answer's thousands must not cost more than a scan.
+inline constexpr size_t kMaxListed = 100;
+
 enum class FactsSource { None, Whois, Rdap };
 const char *SourceName(FactsSource s); // "whois", "rdap", "" for None
 
@@ -51,6 +55,15 @@ struct DomainFacts {
 // answer is preferred over the registry's.
 DomainFacts MergeFacts(const DomainFacts &preferred, const DomainFacts &fallback);
 
+// Why a check has no expiry date.
+enum class UnknownDate {
+    None,         // there is a date
+    NotPublished, // the registry's answer holds no expiry
+    NotAnswered,  // no server answered (or it asked for a pause)
+    NotUnderstood // the answer has an expiry label whose date was not read
+};
+const char *UnknownDateName(UnknownDate u); // "not_published", ... ; "" for None
+
 // One domain check, the row a history store keeps.
 struct DomainCheck {
     DomainFacts facts;
@@ -58,6 +71,8 @@ struct DomainCheck {
     std::optional<int64_t> daysLeft; // until facts.expires, from the local date of the check
     std::string server;              // the RDAP base URL or whois server that answered last
     std::string error;               // why no facts were found (UTF-8), empty on success
+    UnknownDate unknown = UnknownDate::None;
+    bool manual = false; // the expiry is the one the user entered, no registry gave one
     bool Ok() const { return error.empty(); }
 };
 

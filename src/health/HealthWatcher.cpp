@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace norvex {
@@ -14,7 +15,8 @@ HealthWatcher::HealthWatcher(WatchConfig cfg, std::vector<WatchedSite> sites,
                              HealthWatcherHooks hooks, const std::string &savedState,
                              SiteCheckOptions options)
     : cfg_(std::move(cfg)), sites_(std::move(sites)), hooks_(std::move(hooks)),
-      options_(std::move(options)), alerts_(cfg_.thresholds, cfg_.failuresBeforeDown) {
+      options_(std::move(options)), gate_(std::make_shared<ServerGate>()),
+      alerts_(cfg_.thresholds, cfg_.failuresBeforeDown) {
     if (options_.caFile.empty())
         options_.caFile = cfg_.caFile;
     alerts_.Load(savedState);
@@ -76,57 +78,101 @@ uint64_t HealthWatcher::NextPassMs() const {
 }
 
 int HealthWatcher::RunDue(uint64_t nowMs, std::stop_token stop) {
-    int checked = 0;
-    for (const WatchedSite &site : sites_) {
-        if (stop.stop_requested())
-            break;
-        DueChecks due;
-        {
-            std::lock_guard lock(mutex_);
-            if (stopped_)
-                break;
-            due = schedule_.Due(site, nowMs);
-            if (due.Any())
-                schedule_.Done(site.name, due, nowMs); // a failed check waits its turn too
+    struct Due {
+        const WatchedSite *site;
+        DueChecks checks;
+    };
+    std::vector<Due> due;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_)
+            return 0;
+        for (const WatchedSite &site : sites_) {
+            DueChecks d = schedule_.Due(site, nowMs);
+            if (!d.Any())
+                continue;
+            schedule_.Done(site.name, d, nowMs); // a failed check waits its turn too
+            due.push_back({&site, d});
         }
-        if (!due.Any())
-            continue;
-        SiteCheckOptions opt = options_;
-        opt.stop = stop;
-        SiteCheckResult r = CheckSite(site, due, UtcNowSeconds(), opt);
-        if (stop.stop_requested())
-            break; // an aborted check says nothing about the site
-        std::vector<HealthAlert> alerts;
-        HealthLevel level;
-        std::string saved;
-        {
-            std::lock_guard lock(mutex_);
-            std::string before = alerts_.Save();
-            auto add = [&](std::vector<HealthAlert> more) {
-                alerts.insert(alerts.end(), more.begin(), more.end());
-            };
-            if (r.http)
-                add(alerts_.OnHttp(site.name, *r.http));
-            if (r.cert)
-                add(alerts_.OnCert(site.name, *r.cert));
-            if (r.domain)
-                add(alerts_.OnDomain(site.name, *r.domain));
-            level = alerts_.Level(site.name);
-            saved = alerts_.Save();
-            if (saved == before)
-                saved.clear();
-        }
-        for (HealthObservation &o : HealthObservations(r, cfg_.thresholds, source::kWatch))
-            RecordObservation(std::move(o));
-        if (!saved.empty() && hooks_.saveState)
-            hooks_.saveState(saved);
-        if (hooks_.onResult)
-            hooks_.onResult(r, level);
-        if (!alerts.empty() && hooks_.onAlerts)
-            hooks_.onAlerts(alerts);
-        ++checked;
     }
+    std::atomic<int> checked{0};
+    std::vector<CheckJob> jobs;
+    jobs.reserve(due.size());
+    for (const Due &d : due)
+        jobs.push_back({d.site->host, [this, d, &checked](std::stop_token jobStop) {
+                            if (CheckOne(*d.site, d.checks, jobStop))
+                                ++checked;
+                        }});
+    CheckPoolOptions pool;
+    pool.parallel = cfg_.parallel;
+    pool.budget = std::chrono::seconds(cfg_.passSeconds);
+    pool.stop = stop;
+    CheckPoolReport report = RunChecks(std::move(jobs), pool);
+    if (report.budgetExceeded) {
+        // Sites the budget left out are due again at the next pass.
+        std::lock_guard lock(mutex_);
+        for (size_t i = 0; i < due.size(); ++i)
+            if (report.outcomes[i] != JobOutcome::Finished)
+                schedule_.Reset(due[i].site->name);
+    }
+    std::lock_guard lock(mutex_);
+    lastPass_ = report;
     return checked;
+}
+
+bool HealthWatcher::CheckOne(const WatchedSite &site, const DueChecks &due, std::stop_token stop) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_)
+            return false;
+    }
+    SiteCheckOptions opt = options_;
+    opt.stop = stop;
+    opt.domain.gate = gate_;
+    opt.domainCache = &domainCache_;
+    SiteCheckResult r = CheckSite(site, due, UtcNowSeconds(), opt);
+    if (stop.stop_requested())
+        return false; // an aborted check says nothing about the site
+    std::vector<HealthAlert> alerts;
+    HealthLevel level;
+    bool changed;
+    {
+        std::lock_guard lock(mutex_);
+        std::string before = alerts_.Save();
+        auto add = [&](std::vector<HealthAlert> more) {
+            alerts.insert(alerts.end(), more.begin(), more.end());
+        };
+        if (r.http)
+            add(alerts_.OnHttp(site.name, *r.http));
+        if (r.cert)
+            add(alerts_.OnCert(site.name, *r.cert));
+        if (r.domain)
+            add(alerts_.OnDomain(site.name, *r.domain));
+        level = alerts_.Level(site.name);
+        changed = alerts_.Save() != before;
+    }
+    for (HealthObservation &o : HealthObservations(r, cfg_.thresholds, source::kWatch))
+        RecordObservation(std::move(o));
+    if (changed && hooks_.saveState) {
+        // Checks end on several threads: the state saved is the newest, in order.
+        std::lock_guard save(saveMutex_);
+        std::string now;
+        {
+            std::lock_guard lock(mutex_);
+            now = alerts_.Save();
+        }
+        hooks_.saveState(now);
+    }
+    if (hooks_.onResult)
+        hooks_.onResult(r, level);
+    if (!alerts.empty() && hooks_.onAlerts)
+        hooks_.onAlerts(alerts);
+    return true;
+}
+
+CheckPoolReport HealthWatcher::LastPass() const {
+    std::lock_guard lock(mutex_);
+    return lastPass_;
 }
 
 void HealthWatcher::Pass(std::stop_token stop) {

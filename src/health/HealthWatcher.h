@@ -1,12 +1,16 @@
 #pragma once
 // The desktop program's site watch: passes on a worker that check each watched site
-// when it is due (HTTP by its interval, certificate and domain daily), turn the results
-// into alerts by the alert rules and hand results and alerts to the window through
-// hooks.  Results also go to the history.  The owner starts a pass when NextPassMs says
+// when it is due (HTTP by its interval, certificate and domain daily), many sites at
+// once within the configured bounds (CheckPool) and the pass's time budget, turn the
+// results into alerts by the alert rules and hand results and alerts to the window
+// through hooks (called on the pass's threads).  Results also go to the history.  The owner starts a pass when NextPassMs says
 // one is due (a window timer); a pass ends when its checks are done, so no worker
 // outlives its work.  "Check now" makes every check of a site due and starts a pass;
 // the caller never waits for a check.
+#include "health/CheckPool.h"
+#include "health/DomainCache.h"
 #include "health/HealthAlerts.h"
+#include "health/ServerGate.h"
 #include "health/SiteCheck.h"
 #include "health/WatchConfig.h"
 #include "health/WatchSchedule.h"
@@ -51,8 +55,11 @@ public:
     void CheckNow(const std::string &name = {});
 
     // Runs the checks due at `nowMs` (program clock); what the worker does each round.
-    // Returns how many sites were checked.
+    // Returns how many sites were checked.  Sites the time budget left out are due at
+    // the next pass.
     int RunDue(uint64_t nowMs, std::stop_token stop);
+    // How the last round went (how many ran at once, the budget).
+    CheckPoolReport LastPass() const;
 
     std::vector<WatchedSite> Sites() const;
     HealthLevel Level(const std::string &name) const;
@@ -61,11 +68,16 @@ public:
 
 private:
     void Pass(std::stop_token stop);
+    // One site's due checks, alerts and reports; false when stopped.
+    bool CheckOne(const WatchedSite &site, const DueChecks &due, std::stop_token stop);
 
     const WatchConfig cfg_;
     const std::vector<WatchedSite> sites_;
     HealthWatcherHooks hooks_;
     SiteCheckOptions options_;
+    std::shared_ptr<ServerGate> gate_;
+    DomainCache domainCache_;
+    std::mutex saveMutex_;
 
     mutable std::mutex mutex_;
     bool wake_ = false;
@@ -75,6 +87,7 @@ private:
     std::condition_variable_any doneCv_;
     WatchSchedule schedule_;
     HealthAlerts alerts_;
+    CheckPoolReport lastPass_;
 };
 
 } // namespace norvex

@@ -12,6 +12,8 @@
 #include <iterator>
 #include <mutex>
 #include <sstream>
+#include <string_view>
+#include <utility>
 #include <sys/stat.h>
 
 extern "C" const char kNorvexRdapBootstrap[];
@@ -138,6 +140,18 @@ std::string RdapBaseFor(std::string_view domain) {
         if (auto it = s.base.find(suffix); it != s.base.end())
             return it->second;
     }
+    // Registries with an RDAP server that the bootstrap file does not list.
+    static constexpr std::pair<std::string_view, std::string_view> kOutsideBootstrap[] = {
+        {"de", "https://rdap.denic.de/"},
+        {"ch", "https://rdap.nic.ch/"},
+        {"li", "https://rdap.nic.ch/"},
+    };
+    size_t dot = d.rfind('.');
+    std::string_view tld = dot == std::string::npos ? std::string_view(d)
+                                                    : std::string_view(d).substr(dot + 1);
+    for (const auto &[suffix, base] : kOutsideBootstrap)
+        if (tld == suffix)
+            return std::string(base);
     return {};
 }
 

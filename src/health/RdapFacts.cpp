@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace norvex {
 namespace {
@@ -119,20 +120,22 @@ std::optional<RdapDomain> ParseRdapDomain(std::string_view text, std::string_vie
         }
     }
     if (auto ns = j.find("nameservers"); ns != j.end() && ns->is_array()) {
+        std::unordered_set<std::string> seen;
         for (const json &n : *ns) {
+            if (f.nameServers.size() >= kMaxListed)
+                break;
             if (!n.is_object())
                 continue;
             std::string host = LowerHost(Str(n, "ldhName"));
             if (host.empty())
                 host = LowerHost(Str(n, "unicodeName"));
-            if (!host.empty() &&
-                std::find(f.nameServers.begin(), f.nameServers.end(), host) == f.nameServers.end())
+            if (!host.empty() && seen.insert(host).second)
                 f.nameServers.push_back(host);
         }
     }
     if (auto st = j.find("status"); st != j.end() && st->is_array())
         for (const json &s : *st)
-            if (s.is_string())
+            if (s.is_string() && f.status.size() < kMaxListed)
                 f.status.push_back(s.get<std::string>());
     if (auto links = j.find("links"); links != j.end() && links->is_array()) {
         for (const json &l : *links) {
@@ -140,7 +143,9 @@ std::optional<RdapDomain> ParseRdapDomain(std::string_view text, std::string_vie
                 continue;
             std::string href = Str(l, "href");
             std::string type = Str(l, "type");
-            if (href.find("/domain/") != std::string::npos &&
+            // Only https: the link comes from an answer, and is followed without asking.
+            if (LowerHost(href.substr(0, 8)) == "https://" && href.size() <= 2048 &&
+                href.find("/domain/") != std::string::npos &&
                 (type.empty() || type == "application/rdap+json")) {
                 out.registrarLink = href;
                 break;

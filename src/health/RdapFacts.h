@@ -11,7 +11,7 @@ namespace norvex {
 struct RdapDomain {
     DomainFacts facts;
     // The registrar's own RDAP record of the domain, when the registry's answer links
-    // to it (rel "related"); empty otherwise.
+    // to it (rel "related") over https; empty otherwise.
     std::string registrarLink;
 };
 

@@ -2,6 +2,18 @@
 
 namespace norvex {
 
+void ApplyManualExpiry(DomainCheck &check, const WatchedSite &site) {
+    if (!site.manualExpires || check.facts.expires)
+        return;
+    check.facts.expires = site.manualExpires;
+    check.manual = true;
+    check.daysLeft = DaysLeft(check.facts);
+    // The user's date stands in for an answer that never came.
+    if (!check.Ok())
+        check.error.clear();
+    check.unknown = UnknownDate::None;
+}
+
 SiteCheckResult CheckSite(const WatchedSite &site, const DueChecks &due, int64_t now,
                           const SiteCheckOptions &opt) {
     SiteCheckResult out;
@@ -30,7 +42,11 @@ SiteCheckResult CheckSite(const WatchedSite &site, const DueChecks &due, int64_t
         DomainLookupOptions domain = opt.domain;
         if (opt.stop.stop_possible())
             domain.whois.stop = opt.stop;
-        out.domain = CheckDomain(site.domain, domain);
+        auto ask = [&] { return CheckDomain(site.domain, domain); };
+        DomainCheck check =
+            opt.domainCache ? opt.domainCache->Get(site.domain, LocalDayNumber(), ask) : ask();
+        ApplyManualExpiry(check, site);
+        out.domain = std::move(check);
     }
     return out;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // One pass over a watched site: the checks that are due, run one after the other on
 // the calling thread (a worker), with their results kept together for the panel, the
-// alerts and the history.
+// alerts and the history.  Domain answers come through the pass's day cache when one
+// is given, and RDAP/whois servers are shared politely through its gate.
 #include "health/CertCheck.h"
+#include "health/DomainCache.h"
 #include "health/DomainLookup.h"
 #include "health/HttpCheck.h"
 #include "health/WatchConfig.h"
@@ -19,6 +21,7 @@ struct SiteCheckOptions {
     int certTimeoutMs = 10000;
     std::string caFile; // trusted authorities instead of the system's store
     DomainLookupOptions domain;
+    DomainCache *domainCache = nullptr; // answers of the day, shared by sites and passes
     std::stop_token stop;
 };
 
@@ -29,6 +32,10 @@ struct SiteCheckResult {
     std::optional<CertCheckResult> cert;
     std::optional<DomainCheck> domain;
 };
+
+// A domain check without a registry date takes the user's date for the site, marked
+// as entered by hand.
+void ApplyManualExpiry(DomainCheck &check, const WatchedSite &site);
 
 SiteCheckResult CheckSite(const WatchedSite &site, const DueChecks &due, int64_t now,
                           const SiteCheckOptions &opt = {});

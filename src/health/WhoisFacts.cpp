@@ -4,8 +4,10 @@
 #include "health/RegistryDate.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace norvex {
@@ -340,7 +342,7 @@ bool KeyOf(std::string_view body, std::string &key, std::string_view &value) {
 // The lines under a label that stands alone (or starts a list): non-blank lines that are
 // indented deeper than the label, or that are not "Key: value" lines themselves.
 std::vector<const Line *> BlockUnder(const std::vector<Line> &lines, size_t at, bool deeperOnly,
-                                     bool skipBlanksFirst) {
+                                     bool skipBlanksFirst, size_t most = SIZE_MAX) {
     std::vector<const Line *> out;
     size_t j = at + 1;
     // A rule line ("-----") may underline the label.
@@ -350,7 +352,7 @@ std::vector<const Line *> BlockUnder(const std::vector<Line> &lines, size_t at, 
     if (skipBlanksFirst)
         while (j < lines.size() && lines[j].body.empty() && j < at + 3)
             ++j;
-    for (; j < lines.size(); ++j) {
+    for (; j < lines.size() && out.size() < most; ++j) {
         const Line &l = lines[j];
         if (l.body.empty())
             break;
@@ -411,15 +413,23 @@ std::string CleanRegistrar(std::string_view v) {
     return std::string(TrimView(v));
 }
 
-void AddUnique(std::vector<std::string> &list, std::string value) {
-    if (value.empty())
-        return;
-    std::string low = LowerAscii(value);
-    for (const std::string &have : list)
-        if (LowerAscii(have) == low)
+// A list without repeats (ASCII case ignored) and of bounded length: a hostile answer
+// with tens of thousands of entries costs one look-up each and keeps the first ones.
+class UniqueList {
+public:
+    explicit UniqueList(std::vector<std::string> &list) : list_(list) {}
+    bool Full() const { return list_.size() >= kMaxListed; }
+    void Add(std::string value) {
+        if (value.empty() || Full())
             return;
-    list.push_back(std::move(value));
-}
+        if (seen_.insert(LowerAscii(value)).second)
+            list_.push_back(std::move(value));
+    }
+
+private:
+    std::vector<std::string> &list_;
+    std::unordered_set<std::string> seen_;
+};
 
 class Extractor {
 public:
@@ -427,6 +437,9 @@ public:
         : lines_(SplitLines(utf8)), order_(DayOrderFor(domain)) {}
 
     void Run(DomainFacts &f) {
+        UniqueList nameServers(f.nameServers), status(f.status);
+        nameServers_ = &nameServers;
+        status_ = &status;
         bool ignored = false;
         for (size_t i = 0; i < lines_.size(); ++i) {
             const Line &l = lines_[i];
@@ -486,18 +499,23 @@ private:
                 f.registrar = value.empty() ? RegistrarBlock(at) : CleanRegistrar(value);
             break;
         case Field::NameServer:
+            if (nameServers_->Full())
+                break;
             if (auto host = HostName(value))
-                AddUnique(f.nameServers, *host);
-            for (const Line *l : BlockUnder(lines_, at, !value.empty(), value.empty()))
+                nameServers_->Add(*host);
+            for (const Line *l :
+                 BlockUnder(lines_, at, !value.empty(), value.empty(), kMaxListed))
                 if (auto host = HostName(l->body))
-                    AddUnique(f.nameServers, *host);
+                    nameServers_->Add(*host);
             break;
         case Field::Status:
+            if (status_->Full())
+                break;
             if (!value.empty())
-                AddUnique(f.status, CleanStatus(value));
+                status_->Add(CleanStatus(value));
             else
-                for (const Line *l : BlockUnder(lines_, at, false, false))
-                    AddUnique(f.status, CleanStatus(l->body));
+                for (const Line *l : BlockUnder(lines_, at, false, false, kMaxListed))
+                    status_->Add(CleanStatus(l->body));
             break;
         }
     }
@@ -530,6 +548,8 @@ private:
 
     std::vector<Line> lines_;
     DayOrder order_;
+    UniqueList *nameServers_ = nullptr;
+    UniqueList *status_ = nullptr;
 };
 
 } // namespace

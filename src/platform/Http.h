@@ -25,6 +25,8 @@ struct HttpRequest {
     long totalTimeoutMs = 60000;
     size_t maxBody = 32u * 1024 * 1024;
     long maxRedirects = 10;
+    // Only https, for the first request and every redirect.
+    bool httpsOnly = false;
     // Certificate authorities to trust instead of the system's (a PEM file); empty
     // uses the system store.
     std::string caFile;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -152,6 +153,60 @@ TEST_F(WatchCliTest, OneLostCheckIsAskedAgainBeforeItFails) {
     Settings({http.Base() + "/flaky"}, 1); // now the first failure counts
     calls = 0;
     EXPECT_EQ(Cli({"watch", "--once"}).status, 1);
+}
+
+// Sections the watch cannot use are named with their reason and fail the run; an IPv6
+// literal and a second path on one host are watched.
+TEST_F(WatchCliTest, UnusableSitesNamedIpv6AndPathsWatched) {
+    test::HttpTestServer v6("::1");
+    v6.Serve("/", "ok");
+    http.Serve("/a", "ok");
+    http.Serve("/b", "ok");
+    std::string port = std::to_string(http.Port());
+    Settings({v6.Base() + "/", http.Base() + "/a", http.Base() + "/b", "gopher://old.example/",
+              "https://user:pw@shop.example/"},
+             1);
+    CliRun r = Cli({"--json", "watch", "--once"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[0]["site"], "[::1]:" + std::to_string(v6.Port()));
+    EXPECT_EQ(lines[0]["http"]["state"], "up");
+    EXPECT_EQ(lines[1]["site"], "127.0.0.1:" + port);
+    EXPECT_EQ(lines[2]["site"], "127.0.0.1:" + port + "/b");
+    EXPECT_EQ(lines[2]["http"]["state"], "up");
+    EXPECT_NE(r.err.find(U8(u8"[WATCH_4] gopher://old.example/ 无法监控：只能监控 http:// 或 https:// 网址")),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(U8(u8"[WATCH_5] https://user:pw@shop.example/ 无法监控：网址中不能含有用户名或密码")),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(U8(u8"共 3 个网站")), std::string::npos) << r.err;
+
+    Settings({v6.Base() + "/", http.Base() + "/a", http.Base() + "/b"}, 1);
+    CliRun fine = Cli({"watch", "--once"});
+    EXPECT_EQ(fine.status, 0) << fine.out << fine.err;
+    EXPECT_NE(fine.out.find(U8(u8"同时检查最多 32 个")), std::string::npos) << fine.out;
+}
+
+// A stalled site with many retries cannot hold a run past its time budget: the run
+// ends, says which site was not finished, and fails.
+TEST_F(WatchCliTest, TimeBudgetEndsAStalledRun) {
+    http.Hang("/stalled");
+    http.Serve("/fine", "ok");
+    dir.Write("norvex.ini", "[WATCH]\r\nFailures=999999\r\nPassSeconds=10\r\nCount=2\r\n"
+                            "[WATCH_1]\r\nUrl=" + http.Base() + "/stalled\r\n"
+                            "[WATCH_2]\r\nUrl=http://localhost:" + std::to_string(http.Port()) +
+                                "/fine\r\n");
+    auto start = std::chrono::steady_clock::now();
+    CliRun r = Cli({"watch", "--once"});
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LT(took, std::chrono::seconds(60)) << "bounded by the budget, not by retries";
+    EXPECT_NE(r.out.find(U8(u8"[正常] 网站：正常")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(U8(u8"1 个网站因超出时间上限没有检查完：127.0.0.1:")), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(U8(u8"本次时间上限 10 秒")), std::string::npos) << r.out;
 }
 
 TEST_F(WatchCliTest, BadUsageAndNothingToWatch) {

@@ -6,13 +6,17 @@
 #include "platform/Endpoints.h"
 #include "platform/Text.h"
 #include "support/FakeClock.h"
+#include "health/DomainCache.h"
 #include "support/HttpTestServer.h"
+#include "support/TlsTestServer.h"
 #include "support/WhoisTestServer.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -58,6 +62,7 @@ protected:
         ini += Format("whois.g%d=127.0.0.1\r\n", GroupOf(".de"));
         ini += "rdap.com=" + rdap.Base() + "/rdap\r\n";
         ini += "rdap.cn=" + rdap.Base() + "/down\r\n";
+        ini += "rdap.de=" + rdap.Base() + "/down\r\n"; // outside the bootstrap file
         ini += "rdap.bootstrap=" + rdap.Base() + "\r\n";
         SetEndpointsFileOverride(dir.Write("endpoints.ini", ini));
         opt.whois.recvMs = 2000;
@@ -78,38 +83,121 @@ protected:
     test::ScopedClock scoped{clock};
 };
 
-// The registry's RDAP answer links to the registrar's; the registrar's facts win field
-// by field and the registry's fill the rest.
-TEST_F(DomainLookup, RdapFirstRegistrarAnswerWins) {
-    std::string link = rdap.Base() + "/registrar/domain/norvex-sample.com";
+// A registry that withholds the date links to the registrar's record: asked over https
+// only, and its facts win field by field; the registry's fill the rest.  A plain http
+// link is never followed.
+TEST_F(DomainLookup, RegistrarRdapAfterRegistryWithoutDate) {
+    test::TlsTestServer registrarRdap({{"localhost"}, -1, 90, false},
+                                      Rdap("norvex-sample.com", "2029-08-13T04:00:00Z"));
+    opt.caFile = registrarRdap.CaFile();
     std::string registryJson = Corpus("rdap-com-registry.json");
-    size_t at = registryJson.find("https://rdap.registrar-one.test/domain/NORVEX-SAMPLE.COM");
-    while (at != std::string::npos) {
-        registryJson.replace(at, 56, link);
-        at = registryJson.find("https://rdap.registrar-one.test/domain/NORVEX-SAMPLE.COM");
-    }
-    rdap.Serve("/rdap/domain/norvex-sample.com", registryJson, 200, "application/rdap+json");
+    auto replaceAll = [](std::string &text, const std::string &from, const std::string &to) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+            text.replace(at, from.size(), to), at += to.size();
+    };
+    // The registry keeps its date to itself.
+    replaceAll(registryJson, R"({"eventAction": "expiration", "eventDate": "2028-08-13T04:00:00Z"},)",
+               "");
+    std::string https = registryJson, http = registryJson;
+    const std::string corpusLink = "https://rdap.registrar-one.test/domain/NORVEX-SAMPLE.COM";
+    replaceAll(https, corpusLink,
+               "https://localhost:" + std::to_string(registrarRdap.Port()) +
+                   "/domain/norvex-sample.com");
+    replaceAll(http, corpusLink, rdap.Base() + "/registrar/domain/norvex-sample.com");
+    rdap.Serve("/rdap/domain/norvex-sample.com", https, 200, "application/rdap+json");
     rdap.Serve("/registrar/domain/norvex-sample.com",
-               Rdap("norvex-sample.com", "2029-08-13T04:00:00Z"), 200, "application/rdap+json");
+               Rdap("norvex-sample.com", "2030-01-01T00:00:00Z"), 200, "application/rdap+json");
 
     DomainCheck c = CheckDomain("Norvex-Sample.COM.", opt);
     ASSERT_TRUE(c.Ok()) << c.error;
     EXPECT_EQ(c.facts.domain, "norvex-sample.com");
     EXPECT_EQ(c.facts.source, FactsSource::Rdap);
+    ASSERT_TRUE(c.facts.expires);
     EXPECT_EQ(c.facts.expires->Iso(), "2029-08-13"); // registrar's
     EXPECT_EQ(c.facts.created->Iso(), "2001-02-03"); // registrar's
     EXPECT_EQ(c.facts.updated->Iso(), "2024-08-14"); // only the registry has it
     EXPECT_EQ(c.facts.registrar, "RegistrarOne, Inc.");
     EXPECT_EQ(c.facts.nameServers,
               (std::vector<std::string>{"a.iana-servers.net", "b.iana-servers.net"}));
-    EXPECT_EQ(c.facts.status, std::vector<std::string>{"active"});
     EXPECT_EQ(c.daysLeft, 972); // 2026-12-15 .. 2029-08-13
+    EXPECT_EQ(c.unknown, UnknownDate::None);
     auto reqs = rdap.Requests();
     ASSERT_GE(reqs.size(), 1u);
     auto accept = reqs[0].headers.find("Accept");
     ASSERT_NE(accept, reqs[0].headers.end());
     EXPECT_EQ(accept->second, "application/rdap+json");
     EXPECT_TRUE(registry->Requests().empty()); // no whois needed
+
+    // The same link over plain http: not followed; no date, and the reason says so.
+    rdap.Serve("/rdap/domain/norvex-sample.com", http, 200, "application/rdap+json");
+    rdap.ClearRequests();
+    DomainCheck plain = CheckDomain("norvex-sample.com", opt);
+    ASSERT_TRUE(plain.Ok()) << plain.error;
+    EXPECT_FALSE(plain.facts.expires);
+    EXPECT_EQ(plain.unknown, UnknownDate::NotPublished);
+    for (const auto &r : rdap.Requests())
+        EXPECT_EQ(r.path.find("/registrar/"), std::string::npos) << r.path;
+}
+
+// A server that says "too many" is left alone for a while, and the check says why;
+// its answer is never read as facts.
+TEST_F(DomainLookup, RateLimitedServersArePausedAndSaySo) {
+    rdap.On("/rdap/domain/busy-sample.com", [](const test::TestRequest &) {
+        test::TestResponse r;
+        r.status = 429;
+        r.body = "slow down";
+        return r;
+    });
+    registry->Answer("busy-sample.com", "%% Query quota exceeded, try again later.\r\n");
+    opt.gate = std::make_shared<ServerGate>();
+    DomainCheck first = CheckDomain("busy-sample.com", opt);
+    EXPECT_FALSE(first.Ok());
+    EXPECT_EQ(first.unknown, UnknownDate::NotAnswered);
+    EXPECT_NE(first.error.find("15"), std::string::npos) << first.error;
+    EXPECT_TRUE(opt.gate->Paused(ServerKey(rdap.Base())));
+    EXPECT_TRUE(opt.gate->Paused("127.0.0.1"));
+    size_t rdapAsked = rdap.Requests().size(), whoisAsked = registry->Requests().size();
+
+    // Asked again at once: neither server hears of it.
+    DomainCheck again = CheckDomain("busy-sample.com", opt);
+    EXPECT_FALSE(again.Ok());
+    EXPECT_FALSE(again.error.empty());
+    EXPECT_EQ(rdap.Requests().size(), rdapAsked);
+    EXPECT_EQ(registry->Requests().size(), whoisAsked);
+
+    EXPECT_TRUE(IsQuotaAnswer("Your connection limit exceeded. Please slow down."));
+    EXPECT_FALSE(IsQuotaAnswer("Domain Name: EXAMPLE.COM\r\nRegistry Expiry Date: 2030-01-01\r\n"));
+}
+
+// One question per domain and day, however many sites and threads ask; a failed
+// lookup is not kept.
+TEST(DomainCache, OneAskPerDomainAndDay) {
+    DomainCache cache;
+    std::atomic<int> asked{0};
+    auto ok = [&] {
+        ++asked;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        DomainCheck c;
+        c.facts.expires = CivilDate{2030, 1, 1};
+        return c;
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] { cache.Get("example.com", 100, ok); });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(asked.load(), 1);
+    cache.Get("example.com", 101, ok); // the next day asks again (a renewal shows)
+    EXPECT_EQ(asked.load(), 2);
+    auto fail = [&] {
+        ++asked;
+        DomainCheck c;
+        c.error = "no answer";
+        return c;
+    };
+    cache.Get("other.com", 101, fail);
+    cache.Get("other.com", 101, fail);
+    EXPECT_EQ(asked.load(), 4);
 }
 
 // RDAP failing (server error, then no server for the suffix) falls back to whois with the
@@ -140,6 +228,14 @@ TEST_F(DomainLookup, WhoisWhenRdapFailsOrIsMissing) {
     ASSERT_TRUE(de.Ok()) << de.error;
     EXPECT_FALSE(de.facts.expires);
     EXPECT_FALSE(de.daysLeft);
+    EXPECT_EQ(de.unknown, UnknownDate::NotPublished);
+    // A date under its label that nobody could read: said, not guessed.
+    registry->Answer("odd-sample.com", "Domain Name: odd-sample.com\r\nRegistrar: Odd Ltd\r\n"
+                                       "Expiry Date: when the moon is full\r\n");
+    DomainCheck odd = CheckDomain("odd-sample.com", opt);
+    ASSERT_TRUE(odd.Ok()) << odd.error;
+    EXPECT_FALSE(odd.facts.expires);
+    EXPECT_EQ(odd.unknown, UnknownDate::NotUnderstood);
     EXPECT_EQ(de.facts.updated->Iso(), "2024-03-12");
 
     // An unreachable RDAP base (nothing listens on /down) and a registry answer.

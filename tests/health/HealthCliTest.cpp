@@ -97,7 +97,9 @@ TEST(HealthCli, DomainLiveWithDaysLeft) {
     CWhois filled;
     std::string ini = "[endpoints]\n" + Format("whois.port=%d\n", registry.Port()) +
                       Format("whois.g%d=127.0.0.1\n", WhoisServerTable().at(".ch")) +
-                      "rdap.com=" + rdap.Base() + "/rdap\n";
+                      "rdap.com=" + rdap.Base() + "/rdap\n" +
+                      // The .ch registry's own RDAP server, here one that is down.
+                      "rdap.ch=" + rdap.Base() + "/down\n";
     std::string endpoints = dir.Write("endpoints.ini", ini);
 
     std::time_t now = std::time(nullptr);

@@ -2,6 +2,7 @@
 // program clock, alerts come once per change, results reach the hooks and the history,
 // and the worker answers "check now" and stop.
 #include "health/HealthWatcher.h"
+#include "core/AppSettings.h"
 #include "core/WorkerThreads.h"
 #include "health/HealthNotice.h"
 #include "support/HttpTestServer.h"
@@ -11,7 +12,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 
 namespace norvex {
 namespace {
@@ -138,6 +142,57 @@ TEST_F(HealthWatcherTest, WorkerChecksNowAndStops) {
     watcher.reset(); // the worker has let go too: nothing runs on after this
     EXPECT_TRUE(WorkerThreads::Instance().JoinAll(std::chrono::seconds(5)));
     WorkerThreads::Instance().ResetForTests();
+}
+
+// A thousand sites on two host names of one loopback server: one pass checks every one
+// of them, never more than two at once per host name, many at once overall, and no
+// site is left out or dropped past a count.
+TEST(HealthWatcherScale, ThousandSitesOnePassPerHostLimit) {
+    test::HttpTestServer server;
+    std::mutex m;
+    std::map<std::string, int> now, most;
+    std::set<std::string> asked;
+    server.On("/s", [&](const test::TestRequest &req) {
+        auto host = req.headers.find("Host");
+        std::string h = host == req.headers.end() ? "?" : host->second;
+        {
+            std::lock_guard lock(m);
+            most[h] = std::max(most[h], ++now[h]);
+            asked.insert(h + req.query);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::lock_guard lock(m);
+        --now[h];
+        test::TestResponse r;
+        r.body = "ok";
+        return r;
+    });
+    WatchConfig cfg;
+    cfg.seoSites = false;
+    cfg.parallel = 32;
+    std::string port = std::to_string(server.Port());
+    for (int i = 0; i < 1000; ++i) {
+        WatchedSite s;
+        std::string host = i % 2 ? "localhost" : "127.0.0.1";
+        ASSERT_TRUE(ParseWatchedUrl("http://" + host + ":" + port + "/s?n=" + std::to_string(i), s));
+        s.slot = i + 1;
+        cfg.userSites.push_back(s);
+    }
+    std::vector<WatchedSite> sites = cfg.Sites(SettingsRecord{});
+    ASSERT_EQ(sites.size(), 1000u);
+    Seen seen;
+    HealthWatcher w(cfg, sites, Hooks(seen));
+    std::stop_source never;
+    EXPECT_EQ(w.RunDue(0, never.get_token()), 1000);
+    EXPECT_EQ(asked.size(), 1000u);
+    EXPECT_EQ(seen.results, 1000);
+    ASSERT_EQ(most.size(), 2u);
+    for (const auto &[host, n] : most)
+        EXPECT_LE(n, 2) << host;
+    CheckPoolReport pass = w.LastPass();
+    EXPECT_GE(pass.maxInFlight, 3u) << "the two hosts were checked side by side";
+    EXPECT_EQ(pass.Count(JobOutcome::Finished), 1000u);
+    EXPECT_EQ(w.RunDue(60 * 1000, never.get_token()), 0) << "nothing due a minute later";
 }
 
 TEST(HealthNotice, TextsInTheLookOfTheSeoNotices) {

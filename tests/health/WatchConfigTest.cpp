@@ -57,6 +57,109 @@ TEST(WatchConfig, ParsesWhatUsersType) {
     }
 }
 
+// Addresses that cannot be watched say why; IPv6 literals can be watched.
+TEST(WatchConfig, ProblemsNamedAndIpv6Literals) {
+    struct Case {
+        const char *text;
+        SiteProblem problem;
+        const char *name; // when usable
+        const char *url;
+    };
+    const Case cases[] = {
+        {"https://[::1]/", SiteProblem::None, "[::1]", "https://[::1]/"},
+        {"http://[::1]:8080/x", SiteProblem::None, "[::1]:8080", "http://[::1]:8080/x"},
+        {"[::1]:8443", SiteProblem::None, "[::1]:8443", "https://[::1]:8443/"},
+        {"localhost:8080", SiteProblem::None, "localhost:8080", "https://localhost:8080/"},
+        {"", SiteProblem::Empty, "", ""},
+        {"  ", SiteProblem::Empty, "", ""},
+        {"file:///etc/passwd", SiteProblem::NotWeb, "", ""},
+        {"gopher://example.com/", SiteProblem::NotWeb, "", ""},
+        {"mailto:admin@example.com", SiteProblem::NotWeb, "", ""},
+        {"https://user:pw@example.com/", SiteProblem::Credentials, "", ""},
+        {"https://example.com:0/", SiteProblem::BadPort, "", ""},
+        {"https://example.com:x/", SiteProblem::BadPort, "", ""},
+        {"http://[::1/", SiteProblem::BadHost, "", ""},
+        {"http://[example]/", SiteProblem::BadHost, "", ""},
+        {"https://bad host/", SiteProblem::BadHost, "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        WatchedSite s;
+        EXPECT_EQ(CheckWatchedUrl(c.text, s), c.problem);
+        if (c.problem != SiteProblem::None) {
+            EXPECT_NE(std::string(SiteProblemText(c.problem)), "");
+            continue;
+        }
+        EXPECT_EQ(s.name, c.name);
+        EXPECT_EQ(s.url, c.url);
+        EXPECT_EQ(s.domain, "") << "an address has no registration";
+    }
+}
+
+// The registered domain by the public suffix list, not by the last two labels.
+TEST(WatchConfig, RegisteredDomainByPublicSuffixList) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"shop.example.co.uk", "example.co.uk"},
+        {"a.b.example.com.cn", "example.com.cn"},
+        {"www.example.com", "example.com"},
+        {"example.com", "example.com"},
+        {"dept.univ.ac.jp", "univ.ac.jp"},
+        {"portal.city.gov.br", "city.gov.br"},
+        {"blog.example.com.au", "example.com.au"},
+        {"x.y.example.de", "example.de"},
+        {"me.github.io", "github.io"}, // a company's suffix is not a registration
+        {"co.uk", ""},
+        {"uk", ""},
+        {"host.internal-name", "host.internal-name"}, // a suffix the list does not know
+    };
+    for (const auto &[host, want] : cases)
+        EXPECT_EQ(RegisteredDomain(host), want) << host;
+}
+
+// Any number of sites; the ones that cannot be used are named with their reason; a
+// second address on one host is watched under host and path; the per-site switches.
+TEST(WatchConfig, ManySitesSkippedOnesNamedAndPerSiteKeys) {
+    test::TempDir dir;
+    std::string ini = "[WATCH]\r\nCount=64\r\nParallel=8\r\nPassSeconds=5\r\n";
+    for (int i = 1; i <= 60; ++i)
+        ini += "[WATCH_" + std::to_string(i) + "]\r\nUrl=https://site" + std::to_string(i) +
+               ".example.com/\r\n";
+    ini += "[WATCH_61]\r\nUrl=gopher://old.example.com/\r\n"
+           "[WATCH_62]\r\nUrl=https://site1.example.com/\r\n"
+           "[WATCH_63]\r\nUrl=https://site2.example.com/shop\r\nExpiryOnly=1\r\n"
+           "Expires=2027-03-01\r\n"
+           "[WATCH_64]\r\nUrl=https://site3.example.com/blog\r\nExpires=2027-02-30\r\n";
+    std::string path = dir.Write("norvex.ini", ini);
+    WatchConfig cfg = ReadWatchConfig(path);
+    EXPECT_EQ(cfg.parallel, 8);
+    EXPECT_EQ(cfg.passSeconds, 10) << "at least ten seconds";
+    ASSERT_EQ(cfg.userSites.size(), 62u);
+    ASSERT_EQ(cfg.skipped.size(), 2u);
+    EXPECT_EQ(cfg.skipped[0].slot, 61);
+    EXPECT_EQ(cfg.skipped[0].problem, SiteProblem::NotWeb);
+    EXPECT_EQ(cfg.skipped[1].slot, 62);
+    EXPECT_EQ(cfg.skipped[1].problem, SiteProblem::Duplicate);
+    const WatchedSite &shop = cfg.userSites[60];
+    EXPECT_TRUE(shop.expiryOnly);
+    ASSERT_TRUE(shop.manualExpires);
+    EXPECT_EQ(shop.manualExpires->Iso(), "2027-03-01");
+    EXPECT_FALSE(cfg.userSites[61].manualExpires) << "no such day";
+
+    auto sites = cfg.Sites(SettingsRecord{});
+    ASSERT_EQ(sites.size(), 62u);
+    EXPECT_EQ(sites[60].name, "site2.example.com/shop");
+    EXPECT_EQ(sites[60].url, "https://site2.example.com/shop");
+    EXPECT_EQ(sites[1].name, "site2.example.com");
+
+    // Written back as read.
+    ASSERT_TRUE(WriteWatchConfig(path, cfg));
+    WatchConfig back = ReadWatchConfig(path);
+    EXPECT_EQ(back.userSites.size(), 62u);
+    EXPECT_EQ(back.parallel, 8);
+    EXPECT_TRUE(back.userSites[60].expiryOnly);
+    EXPECT_EQ(back.userSites[60].manualExpires->Iso(), "2027-03-01");
+}
+
 TEST(WatchConfig, Thresholds) {
     EXPECT_EQ(ParseThresholds("30,14,7,1"), (std::vector<int>{30, 14, 7, 1}));
     EXPECT_EQ(ParseThresholds(" 1, 60 ;7,7,0,-3"), (std::vector<int>{60, 7, 1}));

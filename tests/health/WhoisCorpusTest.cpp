@@ -183,3 +183,32 @@ TEST(WhoisCorpus, AnswersKeepTheirNamesAndServersWhole) {
 
 } // namespace
 } // namespace norvex
+
+namespace norvex {
+namespace {
+
+// Answers with tens of thousands of name servers (all under the size caps) are read in
+// one scan: at most 100 kept, the first ones, each once.
+TEST(WhoisCorpus, HugeNameServerListsReadLinearlyAndCapped) {
+    std::string whois = "Domain Name: many-sample.com\r\nRegistry Expiry Date: 2030-01-02\r\n";
+    std::string rdap = R"({"objectClassName":"domain","ldhName":"many-sample.com","nameservers":[)";
+    for (int i = 0; i < 40000; ++i) {
+        std::string host = "ns" + std::to_string(i % 30000) + ".dns-sample.net";
+        whois += "Name Server: " + host + "\r\n";
+        rdap += (i ? "," : "") + std::string(R"({"objectClassName":"nameserver","ldhName":")") +
+                host + "\"}";
+    }
+    rdap += "]}";
+    DomainFacts w = ExtractWhoisFacts(whois, "many-sample.com");
+    ASSERT_EQ(w.nameServers.size(), kMaxListed);
+    EXPECT_EQ(w.nameServers.front(), "ns0.dns-sample.net");
+    EXPECT_EQ(w.nameServers.back(), "ns99.dns-sample.net");
+    EXPECT_EQ(w.expires->Iso(), "2030-01-02");
+    auto r = ParseRdapDomain(rdap, "many-sample.com");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->facts.nameServers.size(), kMaxListed);
+    EXPECT_EQ(r->facts.nameServers.back(), "ns99.dns-sample.net");
+}
+
+} // namespace
+} // namespace norvex

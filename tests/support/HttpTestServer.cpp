@@ -47,13 +47,14 @@ TestRequest ToTestRequest(const httplib::Request &r) {
 
 } // namespace
 
-HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
+HttpTestServer::HttpTestServer(const std::string &address)
+    : impl_(std::make_unique<Impl>()), address_(address) {
     // Loopback requests must never go through a proxy named in the environment.
     static std::once_flag noProxy;
     std::call_once(noProxy, [] {
         const char *cur = std::getenv("no_proxy");
-        std::string v = cur && *cur ? std::string(cur) + ",127.0.0.1,localhost"
-                                    : std::string("127.0.0.1,localhost");
+        std::string v = cur && *cur ? std::string(cur) + ",127.0.0.1,localhost,::1"
+                                    : std::string("127.0.0.1,localhost,::1");
         setenv("no_proxy", v.c_str(), 1);
         setenv("NO_PROXY", v.c_str(), 1);
     });
@@ -130,7 +131,7 @@ HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
     };
     impl->server.Get(".*", handler);
     impl->server.Post(".*", handler);
-    port_ = impl->server.bind_to_any_port("127.0.0.1");
+    port_ = impl->server.bind_to_any_port(address_);
     impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
     // The socket is already bound and listening: connections queue until the loop runs.
     for (int i = 0; i < 2000 && !impl->server.is_running(); ++i)
@@ -149,7 +150,8 @@ HttpTestServer::~HttpTestServer() {
 }
 
 std::string HttpTestServer::Base() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    std::string host = address_.find(':') != std::string::npos ? "[" + address_ + "]" : address_;
+    return "http://" + host + ":" + std::to_string(port_);
 }
 
 void HttpTestServer::Serve(const std::string &path, std::string body, int status,

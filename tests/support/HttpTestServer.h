@@ -38,13 +38,14 @@ struct TestResponse {
 
 class HttpTestServer {
 public:
-    HttpTestServer();
+    // Listens on `address`, a loopback address ("127.0.0.1", "::1").
+    explicit HttpTestServer(const std::string &address = "127.0.0.1");
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer &) = delete;
     HttpTestServer &operator=(const HttpTestServer &) = delete;
 
     int Port() const { return port_; }
-    // "http://127.0.0.1:PORT"
+    // "http://127.0.0.1:PORT", "http://[::1]:PORT"
     std::string Base() const;
 
     // A fixed answer for `path`.
@@ -69,6 +70,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    std::string address_;
     int port_ = 0;
 };
 

@@ -4,7 +4,10 @@
 
 #include "core/AppSettings.h"
 #include "core/Observation.h"
+#include "health/CheckPool.h"
+#include "health/DomainCache.h"
 #include "health/HealthReport.h"
+#include "health/ServerGate.h"
 #include "health/SiteCheck.h"
 #include "health/WatchConfig.h"
 #include "platform/Clock.h"
@@ -13,6 +16,8 @@
 #include "platform/Text.h"
 
 #include <chrono>
+#include <functional>
+#include <mutex>
 
 namespace norvex::cli {
 namespace {
@@ -76,6 +81,31 @@ std::string DaysText(const char *what, const CheckVerdict &v, std::optional<int6
     return out + Format("剩余 %lld 天", static_cast<long long>(*days));
 }
 
+const char *UnknownText(UnknownDate u) {
+    switch (u) {
+    case UnknownDate::NotPublished:
+        return "注册局不公布到期日";
+    case UnknownDate::NotAnswered:
+        return "查询没有得到回答";
+    case UnknownDate::NotUnderstood:
+        return "无法识别回答中的日期";
+    case UnknownDate::None:
+        break;
+    }
+    return "";
+}
+
+std::string DomainText(const DomainCheck &d, const CheckVerdict &v) {
+    if (!d.Ok())
+        return "域名：查询失败（" + Utf8ToCp936(d.error) + "）";
+    if (!d.daysLeft)
+        return std::string("域名：到期日未知（") + UnknownText(d.unknown) + "）";
+    std::string out = DaysText("域名", v, d.daysLeft);
+    if (d.manual)
+        out += Format("（到期日 %s，手工填写）", d.facts.expires->Iso().c_str());
+    return out;
+}
+
 nlohmann::ordered_json OptDays(std::optional<int64_t> d) {
     return d ? nlohmann::ordered_json(*d) : nlohmann::ordered_json(nullptr);
 }
@@ -125,10 +155,76 @@ nlohmann::ordered_json SiteJson(const WatchedSite &site, const SiteCheckResult &
         dj["days_left"] = OptDays(r.domain->daysLeft);
         if (!r.domain->Ok())
             dj["error"] = r.domain->error;
+        dj["expires_manual"] = r.domain->manual;
+        dj["unknown"] = r.domain->unknown == UnknownDate::None
+                            ? nlohmann::ordered_json(nullptr)
+                            : nlohmann::ordered_json(UnknownDateName(r.domain->unknown));
         j["domain"] = dj;
     }
     return j;
 }
+
+HealthLevel SiteLevel(const SiteCheckResult &r, const std::vector<int> &thresholds) {
+    HealthLevel level = HealthLevel::Ok;
+    if (r.http)
+        level = Worse(level, JudgeHttp(*r.http).level);
+    if (r.cert)
+        level = Worse(level, JudgeCert(*r.cert, thresholds).level);
+    if (r.domain)
+        level = Worse(level, JudgeDomain(*r.domain, thresholds).level);
+    return level;
+}
+
+std::string SiteLine(const WatchedSite &site, const SiteCheckResult &r,
+                     const std::vector<int> &thresholds, HealthLevel level) {
+    std::string line = site.name + " [" + LevelText(level) + "] ";
+    if (r.http)
+        line += HttpText(*r.http);
+    if (r.cert)
+        line += "；" + DaysText("证书", JudgeCert(*r.cert, thresholds), r.cert->daysLeft);
+    if (r.domain)
+        line += "；" + DomainText(*r.domain, JudgeDomain(*r.domain, thresholds));
+    return line;
+}
+
+// The sections that cannot be watched, each with its reason, on stderr.
+void TellSkipped(const std::vector<SkippedSite> &skipped) {
+    for (const SkippedSite &s : skipped)
+        PrintError(Format("[WATCH_%d] %s 无法监控：%s\n", s.slot,
+                          s.url.empty() ? "(空)" : s.url.c_str(), SiteProblemText(s.problem)));
+}
+
+// Results arrive in any order; lines go out in the sites' order as soon as they can.
+class OrderedOutput {
+public:
+    explicit OrderedOutput(size_t n) : lines_(n), ready_(n, false) {}
+    void Put(size_t i, std::function<void()> line) {
+        std::lock_guard lock(mutex_);
+        lines_[i] = std::move(line);
+        ready_[i] = true;
+        Flush(false);
+    }
+    // Prints what is left, a skipped site as an empty slot.
+    void Finish() {
+        std::lock_guard lock(mutex_);
+        Flush(true);
+    }
+
+private:
+    void Flush(bool all) {
+        while (next_ < lines_.size() && (ready_[next_] || all)) {
+            if (ready_[next_]) {
+                lines_[next_]();
+                std::fflush(stdout);
+            }
+            ++next_;
+        }
+    }
+    std::mutex mutex_;
+    std::vector<std::function<void()>> lines_;
+    std::vector<bool> ready_;
+    size_t next_ = 0;
+};
 
 int RunWatch(const Options &opt, const std::vector<std::string> &args) {
     if (args.size() != 1 || args[0] != "--once")
@@ -136,6 +232,7 @@ int RunWatch(const Options &opt, const std::vector<std::string> &args) {
     if (!LoadSettingsOrSay())
         return kNothing;
     WatchConfig cfg = ReadWatchConfig(SettingsFilePath());
+    TellSkipped(cfg.skipped);
     std::vector<WatchedSite> sites = cfg.Sites(AppSettings.Snapshot());
     if (sites.empty()) {
         PrintError("没有要检查的网站：请在设置中添加网站，或先添加 SEO 网站。\n");
@@ -143,46 +240,82 @@ int RunWatch(const Options &opt, const std::vector<std::string> &args) {
     }
     SiteCheckOptions checkOpt;
     checkOpt.caFile = cfg.caFile;
-    HealthLevel worst = HealthLevel::Ok;
-    std::stop_source never;
-    for (const WatchedSite &site : sites) {
-        DueChecks due{true, site.https, !site.domain.empty()};
-        SiteCheckResult r = CheckSite(site, due, UtcNowSeconds(), checkOpt);
-        // A failure counts only after the configured number in a row, so one lost
-        // packet does not fail a cron run: the HTTP check is asked again.
-        for (int attempt = 1; r.http && !r.http->Up() && attempt < cfg.failuresBeforeDown;
-             ++attempt) {
-            InterruptibleSleep(never.get_token(), std::chrono::seconds(1));
-            r.http = CheckSite(site, {true, false, false}, UtcNowSeconds(), checkOpt).http;
-        }
-        HealthLevel level = HealthLevel::Ok;
-        if (r.http)
-            level = Worse(level, JudgeHttp(*r.http).level);
-        if (r.cert)
-            level = Worse(level, JudgeCert(*r.cert, cfg.thresholds).level);
-        if (r.domain)
-            level = Worse(level, JudgeDomain(*r.domain, cfg.thresholds).level);
-        worst = Worse(worst, level);
-        for (HealthObservation &o : HealthObservations(r, cfg.thresholds, source::kCli))
-            RecordObservation(std::move(o));
+    checkOpt.domain.gate = std::make_shared<ServerGate>();
+    DomainCache cache;
+    checkOpt.domainCache = &cache;
 
-        if (opt.json) {
-            PrintJson(SiteJson(site, r, cfg.thresholds, level));
-        } else {
-            std::string line = site.name + " [" + LevelText(level) + "] ";
-            if (r.http)
-                line += HttpText(*r.http);
-            if (r.cert)
-                line +=
-                    "；" + DaysText("证书", JudgeCert(*r.cert, cfg.thresholds), r.cert->daysLeft);
-            if (r.domain)
-                line += "；" + DaysText("域名", JudgeDomain(*r.domain, cfg.thresholds),
-                                        r.domain->daysLeft);
-            PrintLine(line);
-        }
-        std::fflush(stdout);
+    std::mutex levelMutex;
+    HealthLevel worst = HealthLevel::Ok;
+    OrderedOutput out(sites.size());
+    std::vector<CheckJob> jobs;
+    jobs.reserve(sites.size());
+    for (size_t i = 0; i < sites.size(); ++i) {
+        jobs.push_back({sites[i].host, [&, i](std::stop_token stop) {
+                            const WatchedSite &site = sites[i];
+                            SiteCheckOptions o = checkOpt;
+                            o.stop = stop;
+                            DueChecks due{true, site.https, !site.domain.empty()};
+                            SiteCheckResult r = CheckSite(site, due, UtcNowSeconds(), o);
+                            // A failure counts only after the configured number in a row,
+                            // so one lost packet does not fail a cron run: the HTTP check
+                            // is asked again, within the run's time budget.
+                            for (int attempt = 1; r.http && !r.http->Up() &&
+                                                  attempt < cfg.failuresBeforeDown &&
+                                                  !stop.stop_requested();
+                                 ++attempt) {
+                                if (!InterruptibleSleep(stop, std::chrono::seconds(1)))
+                                    break;
+                                r.http = CheckSite(site, {true, false, false}, UtcNowSeconds(), o)
+                                             .http;
+                            }
+                            if (stop.stop_requested())
+                                return; // cut short by the budget: told in the summary
+                            HealthLevel level = SiteLevel(r, cfg.thresholds);
+                            {
+                                std::lock_guard lock(levelMutex);
+                                worst = Worse(worst, level);
+                            }
+                            for (HealthObservation &ob :
+                                 HealthObservations(r, cfg.thresholds, source::kCli))
+                                RecordObservation(std::move(ob));
+                            if (opt.json)
+                                out.Put(i, [j = SiteJson(site, r, cfg.thresholds, level)] {
+                                    PrintJson(j);
+                                });
+                            else
+                                out.Put(i, [line = SiteLine(site, r, cfg.thresholds, level)] {
+                                    PrintLine(line);
+                                });
+                        }});
     }
-    return worst == HealthLevel::Ok ? kOk : kNothing;
+    CheckPoolOptions pool;
+    pool.parallel = cfg.parallel;
+    pool.budget = std::chrono::seconds(cfg.passSeconds);
+    CheckPoolReport report = RunChecks(std::move(jobs), pool);
+    out.Finish();
+
+    size_t unchecked = report.outcomes.size() - report.Count(JobOutcome::Finished);
+    std::string summary =
+        Format("共 %d 个网站，用时 %.1f 秒（同时检查最多 %d 个，每个主机最多 2 个；本次时间上限 %d 秒）",
+               static_cast<int>(sites.size()), report.elapsed.count() / 1000.0, cfg.parallel,
+               cfg.passSeconds);
+    if (unchecked > 0) {
+        summary += Format("；%d 个网站因超出时间上限没有检查完：", static_cast<int>(unchecked));
+        int named = 0;
+        for (size_t i = 0; i < sites.size(); ++i)
+            if (report.outcomes[i] != JobOutcome::Finished && named++ < 20)
+                summary += (named > 1 ? "、" : "") + sites[i].name;
+        if (named > 20)
+            summary += " 等";
+    }
+    if (!cfg.skipped.empty())
+        summary += Format("；%d 个设置项无法监控（见上）", static_cast<int>(cfg.skipped.size()));
+    if (opt.json)
+        PrintError(summary + "\n");
+    else
+        PrintLine(summary);
+    bool fine = worst == HealthLevel::Ok && unchecked == 0 && cfg.skipped.empty();
+    return fine ? kOk : kNothing;
 }
 
 Registrar reg({"watch", "--once",
