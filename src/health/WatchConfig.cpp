@@ -90,7 +90,7 @@ std::string ThresholdsText(const std::vector<int> &days) {
     return out;
 }
 
-std::string RegisteredDomain(const std::string &host) {
+std::string RegistryDomain(const std::string &host) {
     // The system's list when present, else the one built into the library.
     static const psl_ctx_t *const psl = psl_latest(nullptr);
     if (!psl || host.find('.') == std::string::npos)
@@ -232,7 +232,7 @@ SiteProblem CheckWatchedUrl(const std::string &text, WatchedSite &site) {
     bool address = v6 || std::all_of(host.begin(), host.end(), [](char c) {
                        return std::isdigit(static_cast<unsigned char>(c)) || c == '.';
                    });
-    site.domain = address ? "" : RegisteredDomain(host);
+    site.domain = address ? "" : RegistryDomain(host);
     return SiteProblem::None;
 }
 

@@ -94,9 +94,10 @@ bool ParseWatchedUrl(const std::string &text, WatchedSite &site);
 SiteProblem CheckWatchedUrl(const std::string &text, WatchedSite &site);
 // "YYYY-MM-DD" -> the date; nothing for anything else.
 std::optional<CivilDate> ParseIsoDate(const std::string &text);
-// The registered domain of a host by the public suffix list ("shop.example.co.uk" ->
-// "example.co.uk"); empty when the host is itself a public suffix or has no dot.
-std::string RegisteredDomain(const std::string &host);
+// The domain a registry holds for a host, by the ICANN part of the public suffix list
+// ("shop.example.co.uk" -> "example.co.uk"; "me.github.io" -> "github.io"); empty when
+// the host is itself a public suffix or has no dot.
+std::string RegistryDomain(const std::string &host);
 // "30,14,7,1" -> {30, 14, 7, 1}: positive, distinct, largest first; the defaults when
 // nothing usable is left.
 std::vector<int> ParseThresholds(const std::string &text);

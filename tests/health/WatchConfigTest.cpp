@@ -113,7 +113,7 @@ TEST(WatchConfig, RegisteredDomainByPublicSuffixList) {
         {"host.internal-name", "host.internal-name"}, // a suffix the list does not know
     };
     for (const auto &[host, want] : cases)
-        EXPECT_EQ(RegisteredDomain(host), want) << host;
+        EXPECT_EQ(RegistryDomain(host), want) << host;
 }
 
 // Any number of sites; the ones that cannot be used are named with their reason; a
