@@ -326,22 +326,15 @@ std::string PingReport(const std::string &host, PingDetails *details, const Ping
     return log;
 }
 
-void PingMonitorRun(const std::string &host, std::string &text, std::mutex *lock,
-                    const PingOptions &opt, PingDetails *details) {
-    auto guarded = [lock](auto &&fn) {
-        if (lock) {
-            std::lock_guard g(*lock);
-            fn();
-        } else {
-            fn();
-        }
-    };
+std::string PingMonitorRun(const std::string &host, const PingOptions &opt, PingDetails *details) {
+    std::string log;
     PingDetails local;
     PingDetails &d = details ? *details : local;
     bool finished = RunPing(
-        host, kMonitorTexts, [&](const std::string &s) { guarded([&] { text += s; }); }, opt, d);
-    if (finished && d.lost == 0)
-        guarded([&] { text.clear(); });
+        host, kMonitorTexts, [&log](const std::string &s) { log += s; }, opt, d);
+    if (!finished || d.lost == 0)
+        return {};
+    return log;
 }
 
 } // namespace norvex

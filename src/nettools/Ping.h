@@ -1,7 +1,7 @@
 #pragma once
 // ICMP ping: four echo requests per run, with a line-by-line log.  PingReport is the
 // interactive run (Chinese texts), PingMonitorRun the server monitor's (English texts,
-// the caller's text emptied when nothing was lost).  A host name is pinged over IPv4
+// given back only when an echo was lost).  A host name is pinged over IPv4
 // when it has an IPv4 address; an IPv6 literal or a name with only IPv6 addresses goes
 // over ICMPv6 with the same texts.
 #include "core/WorkerThreads.h"
@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -82,9 +81,9 @@ struct PingDetails {
 // The whole log of an interactive run.
 std::string PingReport(const std::string &host, PingDetails *details = nullptr,
                        const PingOptions &opt = {});
-// Appends the run's log to `text` (each piece under `lock` when given) and empties
-// `text` when all echoes came back.
-void PingMonitorRun(const std::string &host, std::string &text, std::mutex *lock = nullptr,
-                    const PingOptions &opt = {}, PingDetails *details = nullptr);
+// The run's whole log when it finished and lost at least one echo; empty when every
+// echo came back, or the run did not finish (no socket, stopped).
+std::string PingMonitorRun(const std::string &host, const PingOptions &opt = {},
+                           PingDetails *details = nullptr);
 
 } // namespace norvex

@@ -1,7 +1,6 @@
 #include "nettools/ServerMonitor.h"
 
 #include "core/AppSettings.h"
-#include "core/WorkerThreads.h"
 #include "nettools/Ping.h"
 #include "nettools/PingObservation.h"
 #include "platform/Clock.h"
@@ -13,13 +12,13 @@
 namespace norvex {
 namespace {
 
-void DefaultRunner(const std::string &host, std::string &text, std::mutex &lock,
-                   std::stop_token stop) {
+std::string DefaultRunner(const std::string &host, std::stop_token stop) {
     PingOptions opt;
     opt.stop = stop;
     PingDetails details;
-    PingMonitorRun(host, text, &lock, opt, &details);
+    std::string log = PingMonitorRun(host, opt, &details);
     RecordPingRun(host, details, source::kServerMonitor, stop);
+    return log;
 }
 
 } // namespace
@@ -38,7 +37,8 @@ std::vector<std::string> SplitPingAddress(const std::string &list) {
     }
 }
 
-ServerMonitor::ServerMonitor() : state_(std::make_shared<State>()) {
+ServerMonitor::ServerMonitor()
+    : state_(std::make_shared<State>()), passes_(std::make_unique<SinglePass>("server-monitor")) {
     state_->runner = DefaultRunner;
 }
 
@@ -50,9 +50,16 @@ void ServerMonitor::SetPingRunner(PingRunner runner) {
 bool ServerMonitor::Start(const WindowHandle &window) {
     // The worker holds the state, so a window gone mid-pass leaves nothing dangling.
     std::shared_ptr<State> state = state_;
-    return WorkerThreads::Instance().Start("server-monitor", [state, window](std::stop_token stop) {
+    return passes_->Start([state, window](std::stop_token stop) {
         ServerMonitorPass(state, window, stop);
-    });
+    }) != SinglePass::Outcome::Stopping;
+}
+
+bool ServerMonitor::Restart(const WindowHandle &window) {
+    std::shared_ptr<State> state = state_;
+    return passes_->Restart([state, window](std::stop_token stop) {
+        ServerMonitorPass(state, window, stop);
+    }) != SinglePass::Outcome::Stopping;
 }
 
 std::optional<std::string> ServerMonitor::AlertToShow(bool autoPingAndPrompt) const {
@@ -93,9 +100,12 @@ void ServerMonitorPass(const std::shared_ptr<ServerMonitor::State> &state,
     for (const std::string &host : SplitPingAddress(list)) {
         if (stop.stop_requested())
             return;
-        runner(host, state->text, state->lock, stop);
-        {
+        std::string log = runner(host, stop);
+        if (stop.stop_requested())
+            return;
+        if (!log.empty()) {
             std::lock_guard g(state->lock);
+            state->text += log;
             state->pending = true;
         }
         if (!Clock().SleepFor(stop, std::chrono::milliseconds(kServerPauseMs)))

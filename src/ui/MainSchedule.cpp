@@ -34,9 +34,10 @@ void MainSchedule::Housekeeping(const SettingsRecord &s) {
     m_host.KillTimer(kTimerHousekeeping);
     if (s.AutoPrompt != 0 && m_host.NoticesWaiting())
         m_host.PopupStep();
-    if (std::optional<std::string> text = m_host.ServerAlertToShow(s.AutoPingAndPrompt != 0))
-        // No tick runs while the box is open: the timer is armed again after it.
-        m_host.ShowServerAlert(*text);
+    // One alert box at a time; what comes while it is open is dropped with it.
+    if (!m_host.ServerAlertOpen())
+        if (std::optional<std::string> text = m_host.ServerAlertToShow(s.AutoPingAndPrompt != 0))
+            m_host.ShowServerAlert(*text);
     m_host.SetTimer(kTimerHousekeeping, kHousekeepingMs);
 }
 
@@ -54,7 +55,10 @@ void MainSchedule::StartMonitors(const SettingsRecord &s, bool restart) {
         m_host.StopSeoPass();
     }
     if (s.AutoPingAndPrompt != 0) {
-        m_host.StartServerPass();
+        if (restart)
+            m_host.RestartServerPass();
+        else
+            m_host.StartServerPass();
         m_host.SetTimer(kTimerServerMonitor, s.PingDelay * 60000);
     }
 }

@@ -23,14 +23,17 @@ public:
     virtual void StartSeoPass() = 0;   // a pass still running re-arms its timer itself
     virtual void RestartSeoPass() = 0; // the old settings' pass gives way to a new one
     virtual void StopSeoPass() = 0;
-    virtual void StartServerPass() = 0;
+    virtual void StartServerPass() = 0;   // a pass still running re-arms its timer itself
+    virtual void RestartServerPass() = 0; // the old settings' pass gives way to a new one
     virtual void ResetServerAlert() = 0;
     // Housekeeping: whether notices wait, one popup step, the server alert's text when
-    // one is due, and the box that shows it (returns when it is closed).
+    // one is due, and the box that shows it.  The box does not block: it is open until
+    // the user closes it (ServerAlertOpen), and the notices keep moving meanwhile.
     virtual bool NoticesWaiting() = 0;
     virtual void PopupStep() = 0;
     virtual std::optional<std::string> ServerAlertToShow(bool autoPingAndPrompt) = 0;
     virtual void ShowServerAlert(const std::string &cp936) = 0;
+    virtual bool ServerAlertOpen() = 0;
 };
 
 class MainSchedule {

@@ -133,7 +133,7 @@ protected:
     std::unique_ptr<CNorvexDlg> MakeMainWindow() {
         auto dlg = std::make_unique<CNorvexDlg>();
         dlg->PingMonitor().SetPingRunner(
-            [](const std::string &, std::string &, std::mutex &, std::stop_token) {});
+            [](const std::string &, std::stop_token) { return std::string(); });
         return dlg;
     }
 

@@ -122,6 +122,9 @@ TEST(PingObservation, ServerMonitorRunsAreRecorded) {
         EXPECT_EQ(p.received, 4) << p.host;
     }
     EXPECT_EQ(pings[1].address, v6 ? "::1" : "127.0.0.1");
+    // Both answered every echo: nothing for the window to show.
+    EXPECT_EQ(monitor.AlertText(), "");
+    EXPECT_FALSE(monitor.AlertPending());
 }
 
 } // namespace

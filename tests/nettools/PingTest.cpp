@@ -247,9 +247,7 @@ TEST(PingLoopback, RealEchoes) {
             opt.pauseMs = 50;
             PingDetails d;
             std::string log = PingReport("127.0.0.1", &d, opt);
-            std::mutex lock;
-            std::string alert = "earlier lines\r\n";
-            PingMonitorRun("127.0.0.1", alert, &lock, opt);
+            std::string alert = PingMonitorRun("127.0.0.1", opt);
             return log + '\x01' + std::to_string(d.received) + '\x01' +
                    std::to_string(d.echoes.size()) + '\x01' + alert;
         });
@@ -273,7 +271,7 @@ TEST(PingLoopback, RealEchoes) {
             << log;
         EXPECT_EQ(f[1], "4");
         EXPECT_EQ(f[2], "4");
-        EXPECT_EQ(f[3], "") << "the monitor run empties the text when nothing was lost";
+        EXPECT_EQ(f[3], "") << "a server that answered every echo leaves no log";
     }
 
     // A name that fails locally (no query leaves the host): the interactive run says it
@@ -286,8 +284,7 @@ TEST(PingLoopback, RealEchoes) {
         quick.pauseMs = 10;
         PingDetails d;
         std::string log = PingReport(bad, &d, quick);
-        std::string alert = "kept\r\n";
-        PingMonitorRun(bad, alert, nullptr, quick);
+        std::string alert = PingMonitorRun(bad, quick);
         return log + '\x01' + std::to_string(d.echoes.size()) + (d.finished ? "+" : "-") + '\x01' +
                alert;
     });
@@ -297,7 +294,7 @@ TEST(PingLoopback, RealEchoes) {
     EXPECT_EQ(f[1], "0-") << "no echo sent, no statistics";
 
     const std::string &alert = f[2];
-    EXPECT_EQ(alert.rfind("kept\r\n\r\n    sendto failed: ", 0), 0u) << alert;
+    EXPECT_EQ(alert.rfind("\r\n    sendto failed: ", 0), 0u) << alert;
     EXPECT_EQ(Count(alert, "    Wrote -1 bytes\r\n"), 4u);
     EXPECT_EQ(Count(alert, "    Request timed out.\r\n"), 4u);
     const std::string tail = "\r\nPing statistics for " + bad +
@@ -341,8 +338,7 @@ TEST(PingLoopback, RealEchoesOverIcmpv6) {
             opt.pauseMs = 50;
             PingDetails d;
             std::string log = PingReport("::1", &d, opt);
-            std::string alert = "earlier lines\r\n";
-            PingMonitorRun("::1", alert, nullptr, opt);
+            std::string alert = PingMonitorRun("::1", opt);
             done = true;
             if (forger.joinable())
                 forger.join();
@@ -370,7 +366,7 @@ TEST(PingLoopback, RealEchoesOverIcmpv6) {
             << log;
         EXPECT_EQ(f[1], "4");
         EXPECT_EQ(f[2], "::1");
-        EXPECT_EQ(f[3], "") << "the monitor run empties the text when nothing was lost";
+        EXPECT_EQ(f[3], "") << "a server that answered every echo leaves no log";
     }
 }
 
@@ -423,10 +419,9 @@ TEST(PingLoopback, SilentIcmpv6HostRaisesTheAlert) {
         PingOptions quick;
         quick.timeoutMs = 200;
         quick.pauseMs = 10;
-        std::string alert;
         PingDetails d;
         // A documentation address: no route here, or nobody answering it.
-        PingMonitorRun("2001:db8::1", alert, nullptr, quick, &d);
+        std::string alert = PingMonitorRun("2001:db8::1", quick, &d);
         return alert + '\x01' + std::to_string(d.sent) + "/" + std::to_string(d.received);
     });
     if (out == "no ::1" || out == "unavailable")
@@ -454,8 +449,7 @@ TEST(PingPermission, RefusedSocketGetsAHint) {
             return std::string("no set-up");
         PingDetails d;
         std::string log = PingReport("127.0.0.1", &d);
-        std::string alert;
-        PingMonitorRun("127.0.0.1", alert);
+        std::string alert = PingMonitorRun("127.0.0.1");
         return log + '\x01' + alert;
     });
     if (!got || *got == "no set-up")

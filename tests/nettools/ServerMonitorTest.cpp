@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+
 namespace norvex {
 namespace {
 
@@ -27,23 +30,18 @@ private:
     std::vector<std::pair<int, int>> armed;
 };
 
-// Stands in for PingMonitorRun: a host named "ok..." answers everything and empties
-// the text; any other host leaves a log line.
+// Stands in for PingMonitorRun: a host named "ok..." answers everything and leaves no
+// log; any other host leaves a log line.
 class ServerMonitorPassTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Settings(1, 10, "");
-        monitor.SetPingRunner(
-            [this](const std::string &host, std::string &text, std::mutex &lock, std::stop_token) {
-                hosts.push_back(host);
-                if (during)
-                    during(host);
-                std::lock_guard g(lock);
-                if (host.rfind("ok", 0) == 0)
-                    text.clear();
-                else
-                    text += "log of " + host + "\r\n";
-            });
+        monitor.SetPingRunner([this](const std::string &host, std::stop_token) {
+            hosts.push_back(host);
+            if (during)
+                during(host);
+            return host.rfind("ok", 0) == 0 ? std::string() : "log of " + host + "\r\n";
+        });
     }
     void TearDown() override { AppSettings.Replace(SettingsRecord{}); }
 
@@ -79,23 +77,35 @@ TEST(PingAddressSplit, KeepsEveryPiece) {
         EXPECT_EQ(SplitPingAddress(c.list), c.hosts) << c.list;
 }
 
-TEST_F(ServerMonitorPassTest, SecondServerWithoutLossEmptiesTheAlert) {
-    Settings(1, 10, "slow.example,ok.example");
-    std::optional<std::string> shownDuringPause;
-    during = [&](const std::string &host) {
-        if (host == "ok.example")
-            shownDuringPause = monitor.AlertToShow(true);
+// A server that answers every echo leaves no trace: no text, no flag, and the log of an
+// earlier server that lost echoes stays for the window to show.
+TEST_F(ServerMonitorPassTest, HealthyServersLeaveNoTrace) {
+    struct Case {
+        const char *list;
+        std::string text;
+        bool pending;
+    } cases[] = {
+        {"ok.a,ok.b", "", false},
+        {"slow.example,ok.example", "log of slow.example\r\n", true},
+        {"ok.example,slow.example", "log of slow.example\r\n", true},
     };
-    Pass();
-    EXPECT_EQ(hosts, (std::vector<std::string>{"slow.example", "ok.example"}));
-    ASSERT_TRUE(shownDuringPause.has_value());
-    EXPECT_EQ(*shownDuringPause, "服务器网速慢，详细信息：\r\nlog of slow.example\r\n");
-    EXPECT_EQ(monitor.AlertText(), "");
-    EXPECT_TRUE(monitor.AlertPending());
-    EXPECT_FALSE(monitor.AlertToShow(true).has_value()) << "nothing left to show";
-    EXPECT_EQ(clock.Sleeps(), (std::vector<std::chrono::milliseconds>{std::chrono::seconds(10),
-                                                                      std::chrono::seconds(10)}));
-    EXPECT_EQ(window.Armed(), (std::vector<std::pair<int, int>>{{1002, 600000}}));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        monitor.Reset();
+        Settings(1, 10, c.list);
+        bool boxDuringPass = false;
+        during = [&](const std::string &) {
+            boxDuringPass |= monitor.AlertToShow(true).has_value();
+        };
+        Pass();
+        EXPECT_EQ(monitor.AlertText(), c.text);
+        EXPECT_EQ(monitor.AlertPending(), c.pending);
+        EXPECT_EQ(monitor.AlertToShow(true).has_value(), c.pending);
+        if (std::string(c.list).rfind("ok", 0) == 0) {
+            EXPECT_FALSE(boxDuringPass) << "nothing to show before a server lost an echo";
+        }
+    }
+    EXPECT_EQ(clock.Sleeps().size(), 6u) << "10 s after every server";
 }
 
 TEST_F(ServerMonitorPassTest, LinesWrittenWhileTheBoxIsOpenAreDropped) {
@@ -158,6 +168,7 @@ TEST_F(ServerMonitorPassTest, StopEndsThePassWithoutRearming) {
     Pass(src.get_token());
     EXPECT_EQ(hosts, (std::vector<std::string>{"a.example"}));
     EXPECT_TRUE(window.Armed().empty());
+    EXPECT_EQ(monitor.AlertText(), "") << "a stopped run tells nothing";
 }
 
 TEST_F(ServerMonitorPassTest, StartRunsThePassOnAWorker) {
@@ -166,6 +177,48 @@ TEST_F(ServerMonitorPassTest, StartRunsThePassOnAWorker) {
     ASSERT_TRUE(WorkerThreads::Instance().JoinAll(std::chrono::seconds(30)));
     EXPECT_EQ(hosts, (std::vector<std::string>{"a.example"}));
     EXPECT_EQ(window.Armed(), (std::vector<std::pair<int, int>>{{1002, 600000}}));
+    handle.Detach();
+}
+
+// Real worker threads: a start while a pass runs starts nothing, and restarts in quick
+// succession stop the running pass and run exactly one new pass after it.
+TEST_F(ServerMonitorPassTest, OnePassAtATime) {
+    Settings(1, 10, "a.example");
+    std::mutex m;
+    std::condition_variable_any cv;
+    int inside = 0, most = 0;
+    bool release = false;
+    monitor.SetPingRunner([&](const std::string &host, std::stop_token stop) {
+        std::unique_lock lock(m);
+        hosts.push_back(host);
+        most = std::max(most, ++inside);
+        cv.notify_all();
+        cv.wait(lock, stop, [&] { return release; });
+        --inside;
+        return std::string("log\r\n");
+    });
+    ASSERT_TRUE(monitor.Start(handle));
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return inside == 1; }));
+    }
+    EXPECT_TRUE(monitor.Start(handle)) << "the timer firing during a pass";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(monitor.Restart(handle)) << "a quick OK in the settings, " << i;
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return hosts.size() == 2 && inside == 1; }));
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(monitor.Passes().WaitIdle(std::chrono::seconds(10)));
+    EXPECT_EQ(most, 1);
+    EXPECT_EQ(monitor.Passes().MostAtOnce(), 1);
+    EXPECT_EQ(monitor.Passes().PassesStarted(), 2) << "the first pass and one restart";
+    EXPECT_EQ(monitor.AlertText(), "log\r\n") << "the stopped pass adds nothing";
+    EXPECT_EQ(window.Armed(), (std::vector<std::pair<int, int>>{{1002, 600000}}))
+        << "only the pass that ran to its end re-arms the timer";
     handle.Detach();
 }
 

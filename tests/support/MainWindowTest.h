@@ -74,8 +74,12 @@ protected:
     void Make(bool shown = false) {
         dlg = std::make_unique<CNorvexDlg>();
         dlg->messageBox = [this](const QString &text) { boxes.push_back(QStringToAnsi(text)); };
+        dlg->alertBox = [this](const QString &text, std::function<void()> closed) {
+            boxes.push_back(QStringToAnsi(text));
+            closed();
+        };
         dlg->PingMonitor().SetPingRunner(
-            [](const std::string &, std::string &, std::mutex &, std::stop_token) {});
+            [](const std::string &, std::stop_token) { return std::string(); });
         ASSERT_TRUE(dlg->OnInitDialog());
         if (shown) {
             dlg->show();

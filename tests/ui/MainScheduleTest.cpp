@@ -18,8 +18,8 @@ public:
     SettingsRecord settings;
     std::vector<std::string> log;
     bool noticesWaiting = false;
-    std::optional<std::string> alert;
-    bool housekeepingArmedDuringBox = false;
+    std::string alert; // empty: none
+    bool boxOpen = false;
 
     void Advance(long ms) {
         const long until = now + ms;
@@ -51,19 +51,24 @@ public:
     void RestartSeoPass() override { log.push_back("seo-restart"); }
     void StopSeoPass() override { log.push_back("seo-stop"); }
     void StartServerPass() override { log.push_back("ping"); }
+    void RestartServerPass() override { log.push_back("ping-restart"); }
     void ResetServerAlert() override {
         log.push_back("alert-reset");
-        alert.reset();
+        alert.clear();
     }
     bool NoticesWaiting() override { return noticesWaiting; }
     void PopupStep() override { log.push_back("popup"); }
     std::optional<std::string> ServerAlertToShow(bool on) override {
-        return on ? alert : std::nullopt;
+        return on && !alert.empty() ? std::optional<std::string>(alert) : std::nullopt;
     }
     void ShowServerAlert(const std::string &text) override {
         log.push_back("box " + text);
-        housekeepingArmedDuringBox = timers.count(MainSchedule::kTimerHousekeeping) != 0;
-        alert.reset();
+        boxOpen = true;
+    }
+    bool ServerAlertOpen() override { return boxOpen; }
+    void CloseBox() {
+        boxOpen = false;
+        alert.clear();
     }
 
 private:
@@ -133,11 +138,14 @@ TEST(MainScheduleTest, HousekeepingStepsThePopupAndShowsTheAlertOnce) {
         w.schedule.Start(w.settings);
         w.alert = "down";
         w.Advance(2000);
+        // The box stays open: the popup keeps stepping, no second box comes.
         EXPECT_EQ(w.Count("popup"), c.popupSteps);
         EXPECT_EQ(w.Count("box down"), 1);
-        // The box is modal: no tick may run while it is open.
-        EXPECT_FALSE(w.housekeepingArmedDuringBox);
         EXPECT_EQ(w.Period(MainSchedule::kTimerHousekeeping), 500);
+        w.CloseBox();
+        w.alert = "again";
+        w.Advance(500);
+        EXPECT_EQ(w.Count("box again"), 1);
     }
     // With the server monitor switched off a pending alert stays unshown.
     FakeWindow off;
@@ -160,7 +168,7 @@ TEST(MainScheduleTest, SettingsDialogStopsTheMonitorsAndNewSettingsRestartThem) 
     EXPECT_EQ(w.Period(MainSchedule::kTimerSeoMonitor), -1);
     EXPECT_EQ(w.Period(MainSchedule::kTimerServerMonitor), -1);
     EXPECT_EQ(w.log, std::vector<std::string>{"alert-reset"});
-    EXPECT_FALSE(w.alert);
+    EXPECT_TRUE(w.alert.empty());
 
     struct Case {
         int autoSeo, autoPing, autoUpdate;
@@ -170,7 +178,7 @@ TEST(MainScheduleTest, SettingsDialogStopsTheMonitorsAndNewSettingsRestartThem) 
     };
     for (const Case &c : {
              Case{1, 0, 1, true, {"alert-reset", "seo-restart"}, 100000},
-             Case{0, 1, 1, false, {"alert-reset", "seo-stop", "ping"}, -1},
+             Case{0, 1, 1, false, {"alert-reset", "seo-stop", "ping-restart"}, -1},
              Case{0, 0, 0, true, {"alert-reset", "seo-stop"}, -1},
          }) {
         SCOPED_TRACE(testing::Message() << c.autoSeo << c.autoPing << c.autoUpdate);

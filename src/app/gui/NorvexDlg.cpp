@@ -47,6 +47,9 @@ CNorvexDlg::CNorvexDlg(bool handOver, QWidget *parent)
     font.setPointSize(9);
     setFont(font);
     messageBox = [this](const QString &text) { ShowMessage(text); };
+    alertBox = [this](const QString &text, std::function<void()> closed) {
+        OpenAlertBox(text, std::move(closed));
+    };
     settingsDialog = [this] { OpenSettingsDialog(); };
 }
 
@@ -377,6 +380,15 @@ void CNorvexDlg::FinishSeoUpdate() {
 void CNorvexDlg::ShowMessage(const QString &text) {
     QMessageBox box(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
     box.exec();
+}
+
+void CNorvexDlg::OpenAlertBox(const QString &text, std::function<void()> closed) {
+    auto *box = new QMessageBox(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("ServerAlert"));
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QDialog::finished, this, [closed = std::move(closed)] { closed(); });
+    box->show();
 }
 
 } // namespace norvex

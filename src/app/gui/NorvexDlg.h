@@ -131,6 +131,9 @@ public:
     MainTray *Tray() const { return m_tray; }
     // Message boxes go through here so tests can answer them.
     std::function<void(const QString &)> messageBox;
+    // The server alert's box: it opens without blocking the window, its timers or the
+    // popup, and calls `closed` when the user has closed it.  Tests put their own here.
+    std::function<void(const QString &text, std::function<void()> closed)> alertBox;
     // The settings dialog the settings button opens (modal); tests put their own here.
     std::function<void()> settingsDialog;
     QAbstractButton *SettingsButton() const;
@@ -183,11 +186,14 @@ private:
     void RestartSeoPass() override;
     void StopSeoPass() override;
     void StartServerPass() override;
+    void RestartServerPass() override;
     void ResetServerAlert() override;
     bool NoticesWaiting() override;
     void PopupStep() override;
     std::optional<std::string> ServerAlertToShow(bool autoPingAndPrompt) override;
     void ShowServerAlert(const std::string &cp936) override;
+    bool ServerAlertOpen() override { return m_serverAlertOpen; }
+    void OpenAlertBox(const QString &text, std::function<void()> closed);
     // A settings file that cannot be written is told once, in a message box.
     void WatchSettingsWrites();
     void ShowSystemMenu(const QPoint &globalPos);
@@ -247,6 +253,7 @@ private:
     bool m_firstFrame = true;
     bool m_startupFinished = false;
     bool m_destroyed = false;
+    bool m_serverAlertOpen = false;
 };
 
 } // namespace norvex

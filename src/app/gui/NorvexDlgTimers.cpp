@@ -108,6 +108,10 @@ void CNorvexDlg::StartServerPass() {
     m_serverMonitor.Start(m_handle);
 }
 
+void CNorvexDlg::RestartServerPass() {
+    m_serverMonitor.Restart(m_handle);
+}
+
 void CNorvexDlg::ResetServerAlert() {
     m_serverMonitor.Reset();
 }
@@ -121,8 +125,11 @@ std::optional<std::string> CNorvexDlg::ServerAlertToShow(bool autoPingAndPrompt)
 }
 
 void CNorvexDlg::ShowServerAlert(const std::string &cp936) {
-    messageBox(AnsiToQString(cp936));
-    m_serverMonitor.AlertClosed();
+    m_serverAlertOpen = true;
+    alertBox(AnsiToQString(cp936), [this] {
+        m_serverAlertOpen = false;
+        m_serverMonitor.AlertClosed();
+    });
 }
 
 QAbstractButton *CNorvexDlg::SettingsButton() const {
@@ -140,7 +147,10 @@ void CNorvexDlg::OnSettingsButton() {
 }
 
 int CNorvexDlg::OnSettingsApplied(intptr_t wparam) {
-    m_schedule.OnSettingsApplied(AppSettings.Snapshot(), wparam == 1);
+    // The first-run settings come before start-up has finished, and start-up then
+    // starts the monitors with them: starting them here too would run each twice.
+    if (m_startupFinished)
+        m_schedule.OnSettingsApplied(AppSettings.Snapshot(), wparam == 1);
     UpdateFloatWindow();
     // The SEO sites may have changed: the site watch follows them.
     if (m_siteWatch)

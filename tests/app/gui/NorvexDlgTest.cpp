@@ -112,9 +112,10 @@ TEST_F(NorvexDlgTest, SettingsButtonStopsBothMonitorsAndTheAlert) {
     rec.AutoPingAndPrompt = 1;
     AppSettings.Replace(rec);
     Make();
-    // The server monitor's first pass (started with the window) marks its result when
-    // its ping has run; the alert below is planted after that.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->PingMonitor().AlertPending(); }, 10000));
+    // The server monitor's first pass started with the window; its servers answer
+    // every echo, so it leaves the alert planted below alone.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dlg->PingMonitor().Passes().PassesStarted() == 1; }, 10000));
     auto state = dlg->PingMonitor().SharedState();
     {
         std::lock_guard lock(state->lock);
