@@ -72,6 +72,11 @@ void HealthWatcher::CheckNow(const std::string &name) {
     StartPass();
 }
 
+bool HealthWatcher::Running() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
 uint64_t HealthWatcher::NextPassMs() const {
     std::lock_guard lock(mutex_);
     return schedule_.WaitMs(sites_, Clock().SteadyMs());

@@ -46,6 +46,8 @@ public:
     // Starts a pass on a worker (through WorkerThreads); false when one is under way,
     // the watcher is stopped or the program is stopping.
     bool StartPass();
+    // A pass is under way (a stopped watcher's pass may still be ending).
+    bool Running() const;
     // Milliseconds until a check is due (0: now).
     uint64_t NextPassMs() const;
     // Ends the worker, aborting a check in progress; with `wait`, waits for it (up to

@@ -91,7 +91,24 @@ std::shared_ptr<TavoFetchState> TavoFetchState::Create() {
     return std::shared_ptr<TavoFetchState>(new TavoFetchState);
 }
 
+std::shared_ptr<TavoFetchState> TavoFetchState::Shared() {
+    static std::mutex lock;
+    static std::weak_ptr<TavoFetchState> shared;
+    std::lock_guard g(lock);
+    std::shared_ptr<TavoFetchState> state = shared.lock();
+    if (!state) {
+        state = Create();
+        shared = state;
+    }
+    return state;
+}
+
 bool TavoFetchState::StartIfConfigured(const WindowHandle &window) {
+    {
+        // A fetch under way reports to the newest window when it ends.
+        std::lock_guard g(windowLock_);
+        window_ = window;
+    }
     if (Busy())
         return false;
     if (!FloatWindowHasSource(AppSettings.Snapshot().WebID, CInitFile()))
@@ -104,18 +121,27 @@ bool TavoFetchState::OnTimer(const WindowHandle &window) {
 }
 
 bool TavoFetchState::Launch(const WindowHandle &window) {
+    {
+        std::lock_guard g(windowLock_);
+        window_ = window;
+    }
     bool expected = false;
     if (!busy_.compare_exchange_strong(expected, true, std::memory_order_acq_rel))
         return false;
     auto self = shared_from_this();
-    bool started = WorkerThreads::Instance().Start(
-        "tavo-fetch", [self, window](std::stop_token) { self->FetchProc(window); });
+    bool started = WorkerThreads::Instance().Start("tavo-fetch",
+                                                   [self](std::stop_token) { self->FetchProc(); });
     if (!started)
         busy_.store(false, std::memory_order_release);
     return started;
 }
 
-void TavoFetchState::FetchProc(const WindowHandle &window) {
+WindowHandle TavoFetchState::Window() const {
+    std::lock_guard g(windowLock_);
+    return window_;
+}
+
+void TavoFetchState::FetchProc() {
     CInitFile ini;
     const AnalyticsConfig cfg = ReadAnalyticsConfig(ini);
     int nextMs = kPeriodMs;
@@ -126,6 +152,7 @@ void TavoFetchState::FetchProc(const WindowHandle &window) {
         // Another analytics service: its figures take the counters' places.
         nextMs = FetchAnalyticsCounters(cfg, ini, WorkerThreads::Instance().Token()).nextInMs;
     }
+    const WindowHandle window = Window();
     window.SetTimer(kTimerId, nextMs);
     busy_.store(false, std::memory_order_release);
     window.Invalidate();

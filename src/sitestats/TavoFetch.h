@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,9 @@ public:
     static constexpr int kPeriodMs = 60000;
 
     static std::shared_ptr<TavoFetchState> Create();
+    // The process's one cycle: every float window shares it, so a window made while an
+    // earlier one's fetch still runs (new settings) does not start a second fetch.
+    static std::shared_ptr<TavoFetchState> Shared();
 
     // Window initialisation: when no fetch runs and the account's WebID is not 0, sets
     // busy and starts a fetch.  True when one was started.
@@ -69,13 +73,17 @@ public:
     bool Busy() const { return busy_.load(std::memory_order_acquire); }
 
     // The worker's body: takes the account from AppSettings, fetches and stores, then
-    // arms timer 1 for the next minute, clears busy and asks for a repaint.
-    void FetchProc(const WindowHandle &window);
+    // arms timer 1 for the next minute, clears busy and asks for a repaint, on the
+    // window that started the latest fetch or attempt.
+    void FetchProc();
 
 private:
     TavoFetchState() = default;
     bool Launch(const WindowHandle &window);
+    WindowHandle Window() const;
     std::atomic<bool> busy_{false};
+    mutable std::mutex windowLock_;
+    WindowHandle window_;
 };
 
 } // namespace norvex

@@ -82,18 +82,43 @@ long ReadNumericField(std::string_view text) {
     return negative ? -value : value;
 }
 
+namespace {
+
+// The kept entries of a list field; nothing when the field is left empty or unchanged.
+std::vector<std::string> ListEntries(const std::string &field, bool unchanged) {
+    if (field.empty() || unchanged)
+        return {};
+    return SplitUnique(StripCommas(field));
+}
+
+bool SeoSitesUnchanged(const SettingsRecord &current, const std::string &seoUrls) {
+    return !current.SeoSites.empty() && EqualsNoCase(JoinSeoSites(current), StripCommas(seoUrls));
+}
+
+bool PingAddressesUnchanged(const SettingsRecord &current, const std::string &pingAddress) {
+    return EqualsNoCase(StripCommas(pingAddress), current.PingAddress);
+}
+
+// The refusal of a list of more than ten entries, or nothing.
+std::string ListRefusal(size_t n, const char *fmt) {
+    if (n <= static_cast<size_t>(kMaxListEntries))
+        return {};
+    return Format(fmt, kMaxListEntries, static_cast<int>(n));
+}
+
+constexpr const char *kTooManySites = "最多只允许%d个URL，您填写了%d个URL，请重新填写！";
+constexpr const char *kTooManyServers = "最多只允许%d个地址，您填写了%d个地址，请重新填写！";
+
+} // namespace
+
 bool SaveSeoSites(const CInitFile &ini, const SettingsRecord &current, const std::string &seoUrls,
                   const SettingsMessageFn &message) {
-    if (seoUrls.empty())
+    if (seoUrls.empty() || SeoSitesUnchanged(current, seoUrls))
         return true;
-    std::string text = StripCommas(seoUrls);
-    if (!current.SeoSites.empty() && EqualsNoCase(JoinSeoSites(current), text))
-        return true;
-    std::vector<std::string> pieces = SplitUnique(text);
-    if (pieces.size() > static_cast<size_t>(kMaxListEntries)) {
+    std::vector<std::string> pieces = ListEntries(seoUrls, false);
+    if (std::string refusal = ListRefusal(pieces.size(), kTooManySites); !refusal.empty()) {
         if (message)
-            message(Format("最多只允许%d个URL，您填写了%d个URL，请重新填写！", kMaxListEntries,
-                           static_cast<int>(pieces.size())));
+            message(refusal);
         return false;
     }
     RemoveSection(ini, Setting::SeoSite);
@@ -106,16 +131,12 @@ bool SaveSeoSites(const CInitFile &ini, const SettingsRecord &current, const std
 
 bool SavePingAddresses(const CInitFile &ini, const SettingsRecord &current,
                        const std::string &pingAddress, const SettingsMessageFn &message) {
-    if (pingAddress.empty())
+    if (pingAddress.empty() || PingAddressesUnchanged(current, pingAddress))
         return true;
-    std::string text = StripCommas(pingAddress);
-    if (EqualsNoCase(text, current.PingAddress))
-        return true;
-    std::vector<std::string> pieces = SplitUnique(text);
-    if (pieces.size() > static_cast<size_t>(kMaxListEntries)) {
+    std::vector<std::string> pieces = ListEntries(pingAddress, false);
+    if (std::string refusal = ListRefusal(pieces.size(), kTooManyServers); !refusal.empty()) {
         if (message)
-            message(Format("最多只允许%d个地址，您填写了%d个地址，请重新填写！", kMaxListEntries,
-                           static_cast<int>(pieces.size())));
+            message(refusal);
         return false;
     }
     std::string joined;
@@ -149,14 +170,29 @@ void SaveIpDbFiles(const CInitFile &ini, const SettingsRecord &current, const st
         WriteSetting(ini, Setting::IpDbFiles, list);
 }
 
-bool ApplySettingsForm(SettingsForm &form, const CInitFile &ini, CAppSettings &settings,
-                       const SettingsMessageFn &message,
-                       const std::function<void(intptr_t flag)> &applied) {
+bool CheckSettingsForm(const SettingsForm &form, const SettingsRecord &current,
+                       const SettingsMessageFn &message) {
+    const std::string refusals[] = {
+        ListRefusal(ListEntries(form.SeoUrls, SeoSitesUnchanged(current, form.SeoUrls)).size(),
+                    kTooManySites),
+        ListRefusal(
+            ListEntries(form.PingAddress, PingAddressesUnchanged(current, form.PingAddress)).size(),
+            kTooManyServers),
+    };
+    for (const std::string &refusal : refusals)
+        if (!refusal.empty()) {
+            if (message)
+                message(refusal);
+            return false;
+        }
+    return true;
+}
+
+intptr_t SaveSettingsForm(SettingsForm &form, const CInitFile &ini, CAppSettings &settings) {
     const SettingsRecord before = settings.Snapshot();
-    if (!SaveSeoSites(ini, before, form.SeoUrls, message))
-        return false;
-    if (!SavePingAddresses(ini, before, form.PingAddress, message))
-        return false;
+    // Checked before: neither list refuses here.
+    SaveSeoSites(ini, before, form.SeoUrls, nullptr);
+    SavePingAddresses(ini, before, form.PingAddress, nullptr);
 
     form.PingDelay = SaveValue(Setting::PingDelay, form.PingDelay);
     form.AutoSeoDelay = static_cast<unsigned>(
@@ -187,6 +223,15 @@ bool ApplySettingsForm(SettingsForm &form, const CInitFile &ini, CAppSettings &s
     if (before.IsNew != 0)
         WriteSetting(ini, Setting::IsNew, 0);
     ini.LoadAll(settings);
+    return flag;
+}
+
+bool ApplySettingsForm(SettingsForm &form, const CInitFile &ini, CAppSettings &settings,
+                       const SettingsMessageFn &message,
+                       const std::function<void(intptr_t flag)> &applied) {
+    if (!CheckSettingsForm(form, settings.Snapshot(), message))
+        return false;
+    const intptr_t flag = SaveSettingsForm(form, ini, settings);
     if (applied)
         applied(flag);
     return true;

@@ -62,10 +62,18 @@ bool SavePingAddresses(const CInitFile &ini, const SettingsRecord &current,
 // list removes the IPDATA section.  Nothing is written when the list is unchanged.
 void SaveIpDbFiles(const CInitFile &ini, const SettingsRecord &current, const std::string &files);
 
-// The OK action after the form has been read: saves both lists, writes every setting,
-// reloads `settings` and calls `applied` with the settings-applied flag (0 when
-// automatic update was on before and after, else 1) before returning true.  False
-// when a list was refused: the dialog stays open.
+// Every check of OK, before anything is written: false, with the refusal told through
+// `message`, when a list names more than ten entries.
+bool CheckSettingsForm(const SettingsForm &form, const SettingsRecord &current,
+                       const SettingsMessageFn &message);
+// Writes what CheckSettingsForm accepted: both lists and every setting, then reloads
+// `settings`.  Returns the settings-applied flag (0 when automatic update was on before
+// and after, else 1).
+intptr_t SaveSettingsForm(SettingsForm &form, const CInitFile &ini, CAppSettings &settings);
+
+// The OK action after the form has been read: checks, saves and calls `applied` with
+// the flag before returning true.  False when the check refused the form: nothing was
+// written and the dialog stays open.
 bool ApplySettingsForm(SettingsForm &form, const CInitFile &ini, CAppSettings &settings,
                        const SettingsMessageFn &message,
                        const std::function<void(intptr_t flag)> &applied);

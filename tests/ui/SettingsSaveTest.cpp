@@ -180,13 +180,15 @@ TEST_F(SettingsSaveTest, UpdateFlagIsOneUnlessOnBeforeAndAfter) {
     EXPECT_EQ(appliedFlags, (std::vector<intptr_t>{1, 1}));
 }
 
-TEST_F(SettingsSaveTest, RefusedListWritesNothingElseAndSendsNothing) {
+// Every field is checked before anything is written: a list refused after another
+// accepted one leaves both as they were.
+TEST_F(SettingsSaveTest, RefusedListWritesNothingAndSendsNothing) {
     SettingsForm f = FormFromSettings(settings);
     f.SeoUrls = "x.com";
     f.PingAddress = "1,2,3,4,5,6,7,8,9,10,11";
     f.PingDelay = 99;
     EXPECT_FALSE(Apply(f));
-    EXPECT_EQ(Get("ADDRESS", "url_0"), "x.com"); // the sites were already stored
+    EXPECT_EQ(Get("ADDRESS", "url_0"), "one.com");
     EXPECT_EQ(Get("CONFIG", "PingDelay"), "<none>");
     EXPECT_EQ(Get("CONFIG", "IsNew"), "1");
     EXPECT_TRUE(appliedFlags.empty());

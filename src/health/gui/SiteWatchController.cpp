@@ -19,6 +19,7 @@ namespace norvex {
 namespace {
 
 constexpr const char *kStateSection = "WATCHSTATE";
+constexpr int kRetiredPollMs = 100;
 
 // The alert state is one line per site; the settings file holds it on one line.
 std::string ToOneLine(std::string s) {
@@ -48,6 +49,11 @@ SiteWatchController::SiteWatchController(std::string iniPath, QObject *parent)
 void SiteWatchController::OnTimer() {
     if (!m_watcher)
         return;
+    if (m_retired && m_retired->Running()) {
+        m_timer->start(kRetiredPollMs);
+        return;
+    }
+    m_retired.reset();
     m_watcher->StartPass();
     uint64_t wait = std::clamp<uint64_t>(m_watcher->NextPassMs(), 1000, 60000);
     m_timer->start(static_cast<int>(wait));
@@ -71,8 +77,11 @@ std::vector<WatchedSite> SiteWatchController::ConfiguredSites(const WatchConfig 
 void SiteWatchController::Restart() {
     // The old worker ends on its own (its check aborted); the window does not wait.
     m_timer->stop();
-    if (m_watcher)
+    if (m_watcher) {
         m_watcher->Stop();
+        if (m_watcher->Running())
+            m_retired = m_watcher;
+    }
     m_watcher.reset();
     WatchConfig cfg = Config();
     std::vector<WatchedSite> sites = ConfiguredSites(cfg);
@@ -180,20 +189,27 @@ void SiteWatchController::AddPage(CSettingsHtmlDialog &dlg, const std::string &i
     auto *page = new WatchSettingsPage;
     page->Load(ReadWatchConfig(iniPath));
     const bool running = self;
-    dlg.AddPage("网站监控", page, [self, running, iniPath, page](std::string &error) {
-        if (running && !self)
+    dlg.AddPage(
+        "网站监控", page,
+        [self, running, iniPath, page](std::string &error) {
+            if (running && !self)
+                return true;
+            WatchConfig cfg = ReadWatchConfig(iniPath);
+            return page->Collect(cfg, error);
+        },
+        // The main window restarts the watch once every page is saved.
+        [self, running, iniPath, page](std::string &error) {
+            if (running && !self)
+                return true;
+            WatchConfig cfg = ReadWatchConfig(iniPath);
+            if (!page->Collect(cfg, error))
+                return false;
+            if (!WriteWatchConfig(iniPath, cfg)) {
+                error = "网站监控设置无法保存。";
+                return false;
+            }
             return true;
-        WatchConfig cfg = ReadWatchConfig(iniPath);
-        if (!page->Collect(cfg, error))
-            return false;
-        if (!WriteWatchConfig(iniPath, cfg)) {
-            error = "网站监控设置无法保存。";
-            return false;
-        }
-        if (self)
-            self->Restart();
-        return true;
-    });
+        });
 }
 
 } // namespace norvex

@@ -36,8 +36,8 @@ public:
     // The window with the site-health panel, made on first use.
     void ShowWindow();
     SiteHealthPanel *Panel();
-    // Adds the watched-sites page to the settings dialog; OK there writes its settings
-    // and restarts the watch.
+    // Adds the watched-sites page to the settings dialog; OK there checks and writes its
+    // settings (the main window then restarts the watch).
     void AddSettingsPage(CSettingsHtmlDialog &dlg);
     // The same page before any watch runs (the first-run settings): OK writes its
     // settings, which the watch reads when it starts.
@@ -68,6 +68,9 @@ private:
 
     std::string m_ini;
     std::shared_ptr<HealthWatcher> m_watcher;
+    // The watch that the last restart stopped, until its pass has ended: the new
+    // watch's first pass waits for it, so two passes never run at once.
+    std::shared_ptr<HealthWatcher> m_retired;
     UiPost m_post{this};
     DesktopNotifier *m_notifier = nullptr;
     QPointer<QDialog> m_window;

@@ -173,7 +173,8 @@ void AddAnalyticsSettingsPage(CSettingsHtmlDialog &dlg, const CInitFile &ini,
     const AnalyticsConfig before = ReadAnalyticsConfig(ini);
     const std::string cruxBefore = ReadTextSetting(ini, Setting::CruxKey);
     page->Load(before, cruxBefore);
-    dlg.AddPage("统计来源", page,
+    // Nothing on this page can be refused; it is stored once every page has passed.
+    dlg.AddPage("统计来源", page, nullptr,
                 [page, ini, before, cruxBefore, applied = std::move(applied)](std::string &error) {
                     const AnalyticsConfig cfg = page->Collect(ReadAnalyticsConfig(ini));
                     const bool changed = cfg.kind != before.kind || cfg.url != before.url ||

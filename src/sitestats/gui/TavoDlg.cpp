@@ -21,7 +21,7 @@ CTavoDlg::CTavoDlg(QWidget *parent) : CTavoDlg(CInitFile(), parent) {}
 
 CTavoDlg::CTavoDlg(CInitFile ini, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
-      m_ini(std::move(ini)), m_handle(this), m_fetch(TavoFetchState::Create()) {
+      m_ini(std::move(ini)), m_handle(this), m_fetch(TavoFetchState::Shared()) {
     setObjectName(QStringLiteral("CTavoDlg"));
     setWindowTitle(QStringLiteral("TAVO"));
     setFixedSize(kWidth, kHeight);

@@ -405,8 +405,8 @@ void CSettingsHtmlDialog::CheckSeoDelayField() {
     m_checkingDelay = false;
 }
 
-void CSettingsHtmlDialog::AddPage(const char *tabText, QWidget *page,
-                                  std::function<bool(std::string &)> apply) {
+void CSettingsHtmlDialog::AddPage(const char *tabText, QWidget *page, PageStep check,
+                                  PageStep save) {
     const int index = static_cast<int>(m_tabs.size());
     QLabel *previous = m_tabs.back();
     QLabel *tab = MakeTab(tabText, previous->parentWidget());
@@ -414,29 +414,44 @@ void CSettingsHtmlDialog::AddPage(const char *tabText, QWidget *page,
     // Tab reaches it right after the other tab headers, not after the buttons.
     QWidget::setTabOrder(previous, tab);
     m_panels->addWidget(page);
-    m_extraPages.emplace_back(index, std::move(apply));
+    m_extraPages.push_back(ExtraPage{index, std::move(check), std::move(save)});
     SelectTab(CurrentTab());
 }
 
 void CSettingsHtmlDialog::OnButtonOK() {
     ElementsToForm();
-    const bool saved = ApplySettingsForm(
-        m_form, m_ini, m_settings,
-        [this](const std::string &text) { ShowMessage(this, AnsiToQString(text)); },
-        [this](intptr_t flag) {
-            if (m_applied)
-                m_applied(flag);
-        });
-    if (!saved)
+    auto message = [this](const std::string &text) { ShowMessage(this, AnsiToQString(text)); };
+    // Every page is checked before anything is written: a refusal leaves the file and
+    // the running monitors as they were.
+    if (!CheckSettingsForm(m_form, m_settings.Snapshot(), message))
         return;
-    ElementsToForm();
-    for (auto &[index, apply] : m_extraPages) {
+    for (const ExtraPage &page : m_extraPages) {
         std::string error;
-        if (!apply(error)) {
-            SelectTab(index);
-            ShowMessage(this, AnsiToQString(error));
+        if (page.check && !page.check(error)) {
+            SelectTab(page.index);
+            message(error);
             return;
         }
+    }
+    const intptr_t flag = SaveSettingsForm(m_form, m_ini, m_settings);
+    ElementsToForm();
+    std::string failed;
+    int failedIndex = -1;
+    for (const ExtraPage &page : m_extraPages) {
+        std::string error;
+        if (page.save && !page.save(error) && failedIndex < 0) {
+            failed = error;
+            failedIndex = page.index;
+        }
+    }
+    // What was written is in force: the main window restarts its work once, with all
+    // of it.
+    if (m_applied)
+        m_applied(flag);
+    if (failedIndex >= 0) {
+        SelectTab(failedIndex);
+        message(failed);
+        return;
     }
     accept();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The settings dialog: a native form with the elements of the settings page (each
-// widget's object name is its element id), four tabs, OK and cancel.  OK saves through
-// ApplySettingsForm, which reloads the settings and tells the main window before the
-// dialog closes; cancel writes nothing.
+// widget's object name is its element id), four tabs, OK and cancel.  OK checks every
+// field of every page first; only when all pass does it save (SaveSettingsForm, then
+// each added page), and then tell the main window, before the dialog closes.  A refused
+// OK and cancel write nothing.
 #include "core/InitFile.h"
 #include "ui/SettingsSave.h"
 
@@ -55,10 +56,13 @@ public:
     void FormToElements();
     void ElementsToForm();
 
-    // A page after the four tabs, with its tab (program text).  On OK, after the
-    // settings above are saved, `apply` stores the page; when it refuses (false with a
-    // program-text reason) the reason is shown, its tab selected and the dialog stays.
-    void AddPage(const char *tabText, QWidget *page, std::function<bool(std::string &)> apply);
+    // A page after the four tabs, with its tab (program text).  On OK `check` tells
+    // whether the page can be stored (false with a program-text reason: the reason is
+    // shown, its tab selected, the dialog stays and nothing is written); once every
+    // page has passed and the settings above are saved, `save` stores it (false with a
+    // reason when the write failed).
+    using PageStep = std::function<bool(std::string &error)>;
+    void AddPage(const char *tabText, QWidget *page, PageStep check, PageStep save);
     int TabCount() const { return static_cast<int>(m_tabs.size()); }
 
     // The OK action and cancel (button clicks).
@@ -83,7 +87,11 @@ private:
 
     std::vector<QLabel *> m_tabs;
     QHBoxLayout *m_tabRow = nullptr;
-    std::vector<std::pair<int, std::function<bool(std::string &)>>> m_extraPages;
+    struct ExtraPage {
+        int index;
+        PageStep check, save;
+    };
+    std::vector<ExtraPage> m_extraPages;
     QStackedWidget *m_panels = nullptr;
     QCheckBox *m_autoUpdate = nullptr;
     QCheckBox *m_autoSeoPrompt = nullptr;

@@ -87,11 +87,19 @@ TEST_F(SiteWatchControllerTest, AlertsReachThePopupQueueAndTheTrayOnce) {
     EXPECT_EQ(notices.size(), 2u);
 }
 
+// A refused OK writes nothing, of any tab, and restarts nothing; an accepted one writes
+// every tab and then tells the main window once, which restarts the watch.
 TEST_F(SiteWatchControllerTest, SettingsDialogPageStoresTheSitesAndRestarts) {
     CAppSettings settings;
     CInitFile(ini).LoadAll(settings);
     SiteWatchController controller(ini);
     CSettingsHtmlDialog dlg(settings, CInitFile(ini));
+    int applied = 0;
+    dlg.SetSettingsAppliedHandler([&](intptr_t) {
+        ++applied;
+        EXPECT_EQ(IniGetInt(ini, "WATCH", "Count", 0), 2) << "every tab written before";
+        controller.Restart();
+    });
     controller.AddSettingsPage(dlg);
     ASSERT_EQ(dlg.TabCount(), 5);
     dlg.show();
@@ -101,8 +109,12 @@ TEST_F(SiteWatchControllerTest, SettingsDialogPageStoresTheSitesAndRestarts) {
     EXPECT_TRUE(page->isVisible());
     ASSERT_EQ(page->Sites()->rowCount(), 1);
 
+    const std::string before = dir.Read("norvex.ini");
+    dlg.findChild<QLineEdit *>(QStringLiteral("AutoSeoDelay"))->setText(QStringLiteral("20"));
     page->AddRow(QStringLiteral("ftp://files.example.org/"));
     dlg.OnButtonOK();
+    EXPECT_EQ(dir.Read("norvex.ini"), before) << "a refused OK writes nothing";
+    EXPECT_EQ(applied, 0) << "and restarts nothing";
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], AnsiToQString("无法监控这个网址：ftp://files.example.org/"));
     EXPECT_EQ(dlg.CurrentTab(), 4);
@@ -113,6 +125,8 @@ TEST_F(SiteWatchControllerTest, SettingsDialogPageStoresTheSitesAndRestarts) {
     page->Failures()->setValue(3);
     dlg.OnButtonOK();
     EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(IniGetInt(ini, "CONFIG", "AutoSeoDelay", 0), 20);
     EXPECT_EQ(IniGetInt(ini, "WATCH", "Count", 0), 2);
     EXPECT_EQ(IniGetInt(ini, "WATCH", "Failures", 0), 3);
     EXPECT_EQ(IniGetString(ini, "WATCH_2", "Url", ""), "https://shop.example.net/");
