@@ -121,7 +121,84 @@ GROUP BY site, check_kind, t / 86400;
 PRAGMA user_version = 3;
 )sql";
 
-constexpr std::array<std::string_view, 3> kMigrations = {kVersion1, kVersion2, kVersion3};
+// Rows written twice by two passes of one kind that ran at once: of rows equal in every
+// column (subject, time, values, source) the first is kept, and what the copies added to
+// the days already rolled up is taken out again.  A copy leaves its twin behind, so the
+// days' least and greatest values stay as they are.  Rows that differ in anything stay.
+constexpr std::string_view kVersion4 = R"sql(
+CREATE TEMP TABLE rolled AS
+SELECT 86400 * coalesce((SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'rolled_until'), 0)
+       AS until;
+
+CREATE TEMP TABLE gone AS SELECT * FROM seo WHERE rowid NOT IN
+    (SELECT min(rowid) FROM seo GROUP BY t, site, engine, kind, ok, value, shown, source);
+DELETE FROM seo WHERE rowid NOT IN
+    (SELECT min(rowid) FROM seo GROUP BY t, site, engine, kind, ok, value, shown, source);
+UPDATE seo_daily SET n = n - g.k, failures = failures - g.f, samples = samples - g.c,
+                     vsum = vsum - g.total
+FROM (SELECT site, kind, engine, t / 86400 AS day, count(*) AS k, sum(ok = 0) AS f,
+             count(value) AS c, total(value) AS total
+      FROM temp.gone WHERE t >= 0 AND t < (SELECT until FROM temp.rolled)
+      GROUP BY site, kind, engine, t / 86400) AS g
+WHERE seo_daily.site = g.site AND seo_daily.kind = g.kind AND seo_daily.engine = g.engine
+  AND seo_daily.day = g.day;
+DROP TABLE temp.gone;
+
+CREATE TEMP TABLE gone AS SELECT * FROM ping WHERE rowid NOT IN
+    (SELECT min(rowid) FROM ping
+     GROUP BY t, host, address, ok, sent, received, rtt_min, rtt_avg, rtt_max, source);
+DELETE FROM ping WHERE rowid NOT IN
+    (SELECT min(rowid) FROM ping
+     GROUP BY t, host, address, ok, sent, received, rtt_min, rtt_avg, rtt_max, source);
+UPDATE ping_daily SET runs = runs - g.k, failures = failures - g.f, sent = sent - g.s,
+                      received = received - g.r, samples = samples - g.c,
+                      rtt_sum = rtt_sum - g.total
+FROM (SELECT host, t / 86400 AS day, count(*) AS k, sum(ok = 0) AS f, sum(sent) AS s,
+             sum(received) AS r, count(rtt_avg) AS c, total(rtt_avg) AS total
+      FROM temp.gone WHERE t >= 0 AND t < (SELECT until FROM temp.rolled)
+      GROUP BY host, t / 86400) AS g
+WHERE ping_daily.host = g.host AND ping_daily.day = g.day;
+DROP TABLE temp.gone;
+
+CREATE TEMP TABLE gone AS SELECT * FROM stats WHERE rowid NOT IN
+    (SELECT min(rowid) FROM stats GROUP BY t, ok, ip, pv, ip_shown, pv_shown, source);
+DELETE FROM stats WHERE rowid NOT IN
+    (SELECT min(rowid) FROM stats GROUP BY t, ok, ip, pv, ip_shown, pv_shown, source);
+UPDATE stats_daily SET n = n - g.k, failures = failures - g.f, samples = samples - g.c,
+                       ip_sum = ip_sum - g.ips, pv_sum = pv_sum - g.pvs
+FROM (SELECT t / 86400 AS day, count(*) AS k, sum(ok = 0) AS f, count(ip) AS c,
+             total(ip) AS ips, total(pv) AS pvs
+      FROM temp.gone WHERE t >= 0 AND t < (SELECT until FROM temp.rolled)
+      GROUP BY t / 86400) AS g
+WHERE stats_daily.day = g.day;
+DROP TABLE temp.gone;
+
+CREATE TEMP TABLE gone AS SELECT * FROM health WHERE rowid NOT IN
+    (SELECT min(rowid) FROM health
+     GROUP BY t, site, check_kind, level, state, status, first_byte_ms, total_ms, days_left,
+              detail, source);
+DELETE FROM health WHERE rowid NOT IN
+    (SELECT min(rowid) FROM health
+     GROUP BY t, site, check_kind, level, state, status, first_byte_ms, total_ms, days_left,
+              detail, source);
+UPDATE health_daily SET checks = checks - g.k, ok = ok - g.o, warnings = warnings - g.w,
+                        failures = failures - g.f, samples = samples - g.c,
+                        ms_sum = ms_sum - g.total
+FROM (SELECT site, check_kind, t / 86400 AS day, count(*) AS k, sum(level = 1) AS o,
+             sum(level = 2) AS w, sum(level >= 3) AS f, count(total_ms) AS c,
+             total(total_ms) AS total
+      FROM temp.gone WHERE t >= 0 AND t < (SELECT until FROM temp.rolled)
+      GROUP BY site, check_kind, t / 86400) AS g
+WHERE health_daily.site = g.site AND health_daily.check_kind = g.check_kind
+  AND health_daily.day = g.day;
+DROP TABLE temp.gone;
+DROP TABLE temp.rolled;
+
+PRAGMA user_version = 4;
+)sql";
+
+constexpr std::array<std::string_view, 4> kMigrations = {kVersion1, kVersion2, kVersion3,
+                                                         kVersion4};
 
 } // namespace
 

@@ -95,6 +95,66 @@ TEST(HistorySchema, EveryEarlierVersionOpensAndKeepsItsRows) {
     }
 }
 
+// Two passes that ran at once wrote each row twice.  Opening the file drops the exact
+// copies, once, and takes them out of the days already rolled up; a row that differs in
+// anything stays, and so do the days' least and greatest values.
+TEST(HistorySchema, DoubledRowsAreDroppedOnce) {
+    TempDir dir;
+    std::string path = MakeVersion(dir, 3);
+    {
+        SqliteDb db(path, SqliteDb::Mode::ReadWriteCreate);
+        // Day 19675 is rolled up: each copy is in its roll-up too, as the roll-up of
+        // that day counted it.
+        db.Exec(R"sql(
+INSERT INTO ping SELECT * FROM ping;
+INSERT INTO ping VALUES(1700000100,'127.0.0.1','127.0.0.1',1,4,4,967,968,970,'server-monitor');
+UPDATE ping_daily SET runs = runs + 2, sent = sent + 8, received = received + 8,
+                      samples = samples + 2, rtt_max = 970, rtt_sum = rtt_sum + 1 + 968;
+INSERT INTO ping VALUES(1700090000,'::1','::1',1,4,4,0,0,1,'server-monitor');
+INSERT INTO ping VALUES(1700090000,'::1','::1',1,4,4,0,0,1,'server-monitor');
+INSERT INTO ping VALUES(1700090000,'::1','::1',1,4,4,0,0,1,'server-monitor');
+INSERT INTO seo SELECT * FROM seo WHERE ok = 0;
+UPDATE seo_daily SET n = n + 1, failures = failures + 1;
+INSERT INTO stats SELECT * FROM stats;
+UPDATE stats_daily SET n = n + 1, samples = samples + 1, ip_sum = ip_sum + 120,
+                       pv_sum = pv_sum + 450;
+INSERT INTO health SELECT * FROM health;
+UPDATE health_daily SET checks = checks + 1, warnings = warnings + 1;
+)sql");
+    }
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open == 0 ? "migrated" : "opened again");
+        HistoryStore s(path);
+        const SqliteDb &db = s.Db();
+        EXPECT_EQ(s.Version(), HistorySchemaVersion());
+        EXPECT_EQ(db.QueryText("SELECT group_concat(t || ' ' || host || ' ' || rtt_avg, ', ') "
+                               "FROM (SELECT * FROM ping WHERE host != 'h' ORDER BY t, rtt_avg)"),
+                  "1700000100 127.0.0.1 1, 1700000100 127.0.0.1 968, 1700090000 ::1 0");
+        EXPECT_EQ(db.QueryText("SELECT runs || '/' || sent || '/' || received || '/' || samples "
+                               "|| '/' || rtt_min || '/' || rtt_max || '/' || rtt_sum "
+                               "FROM ping_daily"),
+                  "3/12/11/3/0/970/972.0");
+        EXPECT_EQ(db.QueryInt("SELECT count(*) FROM seo"), 3);
+        EXPECT_EQ(db.QueryText("SELECT n || '/' || failures || '/' || samples || '/' || vsum "
+                               "FROM seo_daily"),
+                  "3/1/2/2430000.0");
+        EXPECT_EQ(db.QueryInt("SELECT count(*) FROM stats"), 1);
+        EXPECT_EQ(db.QueryText("SELECT n || '/' || samples || '/' || ip_sum || '/' || pv_sum "
+                               "FROM stats_daily"),
+                  "1/1/120.0/450.0");
+        EXPECT_EQ(db.QueryInt("SELECT count(*) FROM health"), 1);
+        EXPECT_EQ(db.QueryText("SELECT checks || '/' || warnings || '/' || days_left_min "
+                               "FROM health_daily"),
+                  "1/1/12");
+        EXPECT_EQ(db.QueryText("PRAGMA integrity_check"), "ok");
+        // Rows written from now on are never judged again, doubled or not.
+        if (open == 0)
+            s.Add({{}, {Ping(kJan1, "h", 4, 1), Ping(kJan1, "h", 4, 1)}, {}, {}});
+        else
+            EXPECT_EQ(db.QueryInt("SELECT count(*) FROM ping WHERE host = 'h'"), 2);
+    }
+}
+
 TEST(HistorySchema, ALaterVersionIsUsedAsItIs) {
     TempDir dir;
     std::string path = MakeVersion(dir, HistorySchemaVersion());
