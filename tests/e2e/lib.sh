@@ -102,9 +102,15 @@ start_tray() {
     wait_for 20 "tray host" tray_ready
 }
 
-# norvex_ini EXTRA: the settings file; EXTRA is appended as it is (CRLF lines).
+# norvex_ini EXTRA: the settings file; EXTRA is appended as it is (CRLF lines).  The
+# KEY=VALUE words of E2E_CONFIG come first in section CONFIG, so they win over the
+# defaults here.
+E2E_CONFIG=""
 norvex_ini() {
-    printf '[CONFIG]\r\nVersion=1.05\r\nIsNew=0\r\nAutoPrompt=0\r\nAutoUpdate=0\r\nAutoSeo=0\r\n'
+    printf '[CONFIG]\r\n'
+    # shellcheck disable=SC2086
+    [ -z "$E2E_CONFIG" ] || printf '%s\r\n' $E2E_CONFIG
+    printf 'Version=1.05\r\nIsNew=0\r\nAutoPrompt=0\r\nAutoUpdate=0\r\nAutoSeo=0\r\n'
     printf 'AutoPingAndPrompt=0\r\n[TAVO]\r\nAutoBind=1\r\nWebID=1\r\n%s' "${1:-}"
 }
 
@@ -156,13 +162,18 @@ wait_exit() {
     NORVEX_PID=""
 }
 
-# start_norvex [INI_EXTRA]: starts the program and waits for its main window.
-start_norvex() {
+# launch_norvex [INI_EXTRA]: starts the program with its settings file.
+launch_norvex() {
     norvex_ini "${1:-}" >"$E2E_WORK/norvex.ini"
     norvex_endpoints >"$E2E_WORK/endpoints.ini"
     NORVEX_INI=$E2E_WORK/norvex.ini NORVEX_ENDPOINTS=$E2E_WORK/endpoints.ini \
         "$E2E_PROGRAM" >"$E2E_OUT/norvex.log" 2>&1 &
     NORVEX_PID=$!
+}
+
+# start_norvex [INI_EXTRA]: starts the program and waits for its main window.
+start_norvex() {
+    launch_norvex "${1:-}"
     wait_for 60 "main window" main_window_shown
     MAIN_WID=$(main_windows | head -n 1)
     log "main window $MAIN_WID at $(position "$MAIN_WID")"
@@ -227,3 +238,70 @@ sidebar_header() { # FOLDER OPEN_FOLDER
     click "$MAIN_WID" 88 "$y"
 }
 sidebar_item() { click "$MAIN_WID" 88 $((97 + ($1 + 1) * 30 + 12 + $2 * 20)); }
+
+# The program's history (a settings file of its own gives it a history of its own).
+history_sql() { sqlite3 -cmd ".timeout 5000" "$E2E_WORK/history.db" "$1" 2>/dev/null; }
+# Server-monitor runs recorded so far.
+ping_runs() { history_sql "SELECT count(*) FROM ping WHERE source = 'server-monitor'"; }
+ping_runs_at_least() { [ "$(ping_runs)" -ge "$1" ] 2>/dev/null; }
+# One pass at a time, with loopback answers in loopback time: no host recorded twice at
+# one time, every run answered in full, no round trip of 50 ms or more.
+pings_sane() {
+    local doubled slow
+    doubled=$(history_sql "SELECT count(*) FROM (SELECT 1 FROM ping GROUP BY host, t
+                                                 HAVING count(*) > 1)")
+    slow=$(history_sql "SELECT group_concat(host || ' ' || received || '/' || sent || ' '
+                                            || rtt_max || ' ms', '; ')
+                        FROM ping WHERE received < sent OR rtt_max >= 50")
+    log "history: $(history_sql "SELECT group_concat(t || ' ' || host || ' ' || rtt_max, ', ')
+                                 FROM ping")"
+    [ "$doubled" = 0 ] || fail "$doubled host(s) recorded twice at one time"
+    [ -z "$slow" ] || fail "loopback runs lost echoes or took long: $slow"
+}
+
+# The server alert box (a box with the main window's title that is not the main window).
+alert_boxes() {
+    local w
+    for w in $(main_windows); do
+        [ "$w" != "$MAIN_WID" ] && viewable "$w" && echo "$w"
+    done
+}
+
+# The settings dialog and its message boxes.
+SETTINGS_BUTTON="44 449"
+settings_windows() { windows_named "Zorbel设置"; }
+settings_dialog() { # the viewable settings window of the dialog's size (480 x 320)
+    local w W H X Y WIDTH HEIGHT SCREEN WINDOW
+    for w in $(settings_windows); do
+        viewable "$w" || continue
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        [ "$WIDTH" = 480 ] && echo "$w" && return 0
+    done
+    return 1
+}
+settings_dialog_shown() { [ -n "$(settings_dialog)" ]; }
+settings_dialog_gone() { [ -z "$(settings_dialog)" ]; }
+# Presses the settings dialog's OK button (dialog coordinates).
+SETTINGS_OK="368 272"
+SETTINGS_CANCEL="437 272"
+# The tabs: 全局设置, SEO设置, 服务器监测, TAVO绑定, 网站监控 (1 to 5).
+settings_tab() { click "$(settings_dialog)" $((45 + ($1 - 1) * 72)) 68; }
+press_settings_ok() {
+    local dlg
+    dlg=$(settings_dialog) || fail "no settings dialog"
+    # shellcheck disable=SC2086
+    click "$dlg" $SETTINGS_OK
+}
+# A message box of the settings dialog (its title, another size).
+settings_message() {
+    local w dlg
+    dlg=$(settings_dialog)
+    for w in $(settings_windows); do
+        [ "$w" != "$dlg" ] && viewable "$w" && echo "$w" && return 0
+    done
+    return 1
+}
+settings_message_shown() { [ -n "$(settings_message)" ]; }
+settings_message_gone() { [ -z "$(settings_message)" ]; }
+# ini_value KEY: the value of KEY in the program's settings file (first match).
+ini_value() { tr -d '\r' <"$E2E_WORK/norvex.ini" | awk -F= -v k="$1" '$1 == k {print $2; exit}'; }
