@@ -34,6 +34,8 @@ trap e2e_cleanup EXIT
 e2e_start_servers
 e2e_start_wm
 log "desktop ready on $DISPLAY"
+# A case that does not parse would stop half-way and still count as passed.
+bash -n "$E2E_CASE" || fail "the case does not parse"
 # shellcheck disable=SC1090
 source "$E2E_CASE"
 log "passed"

@@ -6,7 +6,6 @@
 servers=127.0.0.1,::1
 ip -6 addr show dev lo 2>/dev/null | grep -q '::1' || servers=127.0.0.1,127.0.0.1
 E2E_CONFIG="IsNew=1 AutoPingAndPrompt=1 PingDelay=10 PingAddress=$servers"
-    "$servers")
 launch_norvex
 log "server monitor on $servers"
 
