@@ -1,6 +1,7 @@
 #include "core/WorkerThreads.h"
 
 #include "platform/Http.h"
+#include "platform/Logger.h"
 
 #include <pthread.h>
 
@@ -25,7 +26,10 @@ bool WorkerThreads::Start(std::string name, std::function<void(std::stop_token)>
         // A worker's failure ends that worker only; it must still be counted as done.
         try {
             fn(token);
+        } catch (const std::exception &e) {
+            LogError("worker", w->name + " stopped by an error: " + e.what());
         } catch (...) {
+            LogError("worker", w->name + " stopped by an unknown error");
         }
         std::lock_guard lock(mutex_);
         w->done = true;

@@ -1,6 +1,7 @@
 #include "history/HistoryQuery.h"
 
 #include "history/HistoryStore.h"
+#include "platform/Logger.h"
 
 #include <algorithm>
 
@@ -14,7 +15,10 @@ public:
     ~ReadSnapshot() {
         try {
             db_.Exec("COMMIT");
+        } catch (const std::exception &e) {
+            LogWarning("history", std::string("ending a read failed: ") + e.what());
         } catch (...) {
+            LogWarning("history", "ending a read failed");
         }
     }
 

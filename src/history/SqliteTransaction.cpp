@@ -1,6 +1,7 @@
 #include "history/SqliteTransaction.h"
 
 #include "history/SqliteDb.h"
+#include "platform/Logger.h"
 
 #include <sqlite3.h>
 
@@ -15,7 +16,10 @@ SqliteTransaction::~SqliteTransaction() {
     if (open_ && !sqlite3_get_autocommit(db_.Handle())) {
         try {
             db_.Exec("ROLLBACK");
+        } catch (const std::exception &e) {
+            LogWarning("history", std::string("rollback failed: ") + e.what());
         } catch (...) {
+            LogWarning("history", "rollback failed");
         }
     }
 }
@@ -28,7 +32,11 @@ void SqliteTransaction::Commit() {
         if (!sqlite3_get_autocommit(db_.Handle())) {
             try {
                 db_.Exec("ROLLBACK");
+            } catch (const std::exception &e) {
+                LogWarning("history",
+                           std::string("rollback after a failed commit failed: ") + e.what());
             } catch (...) {
+                LogWarning("history", "rollback after a failed commit failed");
             }
         }
         throw;

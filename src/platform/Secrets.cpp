@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Fd.h"
 #include "platform/FileIo.h"
+#include "platform/Logger.h"
 #include "platform/Paths.h"
 
 #include <array>
@@ -114,8 +115,11 @@ std::string ProtectSecret(std::string_view clear) {
 }
 
 std::string UnprotectSecret(std::string_view stored) {
-    if (stored.substr(0, kPrefix.size()) != kPrefix)
+    // Whatever comes out of here is secret: the log never shows it.
+    if (stored.substr(0, kPrefix.size()) != kPrefix) {
+        RedactSecret(stored);
         return std::string(stored);
+    }
     std::string_view b64 = stored.substr(kPrefix.size());
     if (sodium_init() < 0)
         return {};
@@ -137,6 +141,7 @@ std::string UnprotectSecret(std::string_view stored) {
     sodium_memzero(key->data(), key->size());
     if (rc != 0)
         return {};
+    RedactSecret(clear);
     return clear;
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Http.h"
+#include "platform/Logger.h"
+#include "support/HttpTestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -76,10 +78,21 @@ TEST_F(WorkerThreadsTest, FinishedWorkersAreReapedAndFailuresContained) {
     std::atomic<int> ran{0};
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(wt.Start("short", [&](std::stop_token) { ++ran; }));
-    ASSERT_TRUE(wt.Start("throws", [](std::stop_token) { throw std::runtime_error("x"); }));
+    test::TempDir dir;
+    Logger::Instance().SetStderr(false);
+    ASSERT_TRUE(Logger::Instance().SetFile(dir.Path() + "norvex.log"));
+    ASSERT_TRUE(wt.Start("throws", [](std::stop_token) { throw std::runtime_error("disk gone"); }));
+    ASSERT_TRUE(wt.Start("throws-int", [](std::stop_token) { throw 42; }));
     EXPECT_TRUE(wt.JoinAll(std::chrono::seconds(30)));
     EXPECT_EQ(ran.load(), 20);
     EXPECT_EQ(wt.Running(), 0u);
+    // The failure leaves a trace naming the worker.
+    std::string log = dir.Read("norvex.log");
+    Logger::Instance().ResetForTests();
+    EXPECT_NE(log.find("error worker: throws stopped by an error: disk gone"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("error worker: throws-int stopped by an unknown error"), std::string::npos)
+        << log;
 }
 
 TEST_F(WorkerThreadsTest, ResetAllowsStartingAgain) {

@@ -2,6 +2,7 @@
 // (tests, screenshots), as the command line tool's --ini does.
 #include "app/SettingsHistory.h"
 #include "app/gui/NorvexApp.h"
+#include "platform/Logger.h"
 #include "platform/Paths.h"
 #include "ui/gui/HotToolDialog.h"
 #include "ui/gui/QtText.h"
@@ -20,7 +21,7 @@ namespace {
 // A history fault (file moved aside, read-only, disk full) is told once, in a box that
 // does not hold up the program; the history writer calls this from its own thread.
 void ShowHistoryMessage(const std::string &cp936) {
-    std::fprintf(stderr, "norvex: %s\n", norvex::Cp936ToUtf8(cp936).c_str());
+    norvex::LogError("history", cp936);
     QString text = norvex::AnsiToQString(cp936);
     QMetaObject::invokeMethod(
         qApp,
@@ -45,6 +46,10 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     if (const char *ini = std::getenv("NORVEX_INI"); ini && *ini)
         norvex::SetSettingsFileOverride(ini);
+    // Failures of the background work are kept in norvex.log under the data folder.
+    if (norvex::MakeDirs(norvex::DataDir()) &&
+        !norvex::Logger::Instance().SetFile(norvex::DataDir() + "norvex.log"))
+        norvex::LogWarning("log", "cannot open " + norvex::DataDir() + "norvex.log");
     norvex::PrepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("norvex"));

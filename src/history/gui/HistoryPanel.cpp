@@ -7,6 +7,7 @@
 #include "history/HistoryStore.h"
 #include "history/gui/HistoryChartView.h"
 #include "nettools/ServerMonitor.h"
+#include "platform/Logger.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "ui/gui/QtText.h"
@@ -245,7 +246,8 @@ void HistoryPanel::Load() {
                     const int64_t first = from ? from : firstDay(days);
                     data = server ? PingChart(subject, days, first, to) : SeoChart(days, first, to);
                 }
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
+                LogError("history", std::string("reading the chart failed: ") + e.what());
                 ok = false;
             }
         }
@@ -355,7 +357,8 @@ void HistoryPanel::ExportCsv(const QString &path, std::function<void(bool ok)> d
                     WriteSeoCsv(*store, SeoSelection{subject, kind, "", range}, out);
                 out.flush();
                 ok = static_cast<bool>(out);
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
+                LogError("history", std::string("exporting CSV failed: ") + e.what());
                 ok = false;
             }
         }
