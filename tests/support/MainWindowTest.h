@@ -12,6 +12,7 @@
 #include "ui/gui/QtText.h"
 
 #include <QKeyEvent>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -78,6 +79,10 @@ protected:
             boxes.push_back(QStringToAnsi(text));
             closed();
         };
+        dlg->urlOpener = [this](const QUrl &url) {
+            opened.push_back(url);
+            return browserStarts;
+        };
         dlg->PingMonitor().SetPingRunner(
             [](const std::string &, std::stop_token) { return std::string(); });
         ASSERT_TRUE(dlg->OnInitDialog());
@@ -90,6 +95,9 @@ protected:
     TempDir dir;
     std::unique_ptr<CNorvexDlg> dlg;
     std::vector<std::string> boxes;
+    // Addresses handed to the browser, and whether one starts.
+    std::vector<QUrl> opened;
+    bool browserStarts = true;
 };
 
 } // namespace norvex::test

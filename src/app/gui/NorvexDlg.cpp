@@ -50,6 +50,7 @@ CNorvexDlg::CNorvexDlg(bool handOver, QWidget *parent)
     alertBox = [this](const QString &text, std::function<void()> closed) {
         OpenAlertBox(text, std::move(closed));
     };
+    urlOpener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     settingsDialog = [this] { OpenSettingsDialog(); };
 }
 
@@ -177,6 +178,9 @@ void CNorvexDlg::CreateButtons() {
     m_btnMinimize->setGeometry(W - 43, 8, 15, 15);
     m_btnSettings = make(1010, res::kBmpSettingsButton, res::kBmpSettingsButtonHot, "   设 置");
     m_btnHelp = make(1011, res::kBmpHelpButton, res::kBmpHelpButtonHot, "   帮 助");
+    // Reached with Tab, after the sidebar.
+    m_btnSettings->setFocusPolicy(Qt::TabFocus);
+    m_btnHelp->setFocusPolicy(Qt::TabFocus);
     connect(m_btnClose, &QAbstractButton::clicked, this, &CNorvexDlg::OnCloseButton);
     connect(m_btnMinimize, &QAbstractButton::clicked, this, &CNorvexDlg::OnMinimizeButton);
     connect(m_btnSettings, &QAbstractButton::clicked, this, &CNorvexDlg::OnSettingsButton);
@@ -186,6 +190,10 @@ void CNorvexDlg::CreateButtons() {
     m_link->setObjectName(QStringLiteral("1038"));
     m_link->setGeometry(W - 74, 42, 60, 15);
     m_link->SetLink("Zorbel", Endpoint("maker.link"));
+    m_link->SetOpener([this](const QUrl &url) {
+        OpenUrl(url);
+        return true; // a failure is told here already
+    });
 }
 
 void CNorvexDlg::CreateTray() {
@@ -286,7 +294,14 @@ void CNorvexDlg::OnMinimizeButton() {
 }
 
 void CNorvexDlg::OnHelpButton() {
-    QDesktopServices::openUrl(QUrl(AnsiToQString(HelpPageUrl())));
+    OpenUrl(QUrl(AnsiToQString(HelpPageUrl())));
+}
+
+void CNorvexDlg::OpenUrl(const QUrl &url) {
+    if (urlOpener && urlOpener(url))
+        return;
+    messageBox(AnsiToQString("无法启动浏览器，请在浏览器中手动打开以下网址：\r\n") +
+               url.toString());
 }
 
 void CNorvexDlg::OnQueryButton() {
@@ -332,15 +347,18 @@ void CNorvexDlg::OnListRightClick(const QPoint &globalPos) {
 // The history panel for the site of a slot, with the kind of the list on show
 // (inclusion or backlinks), as if its sidebar item had been clicked.
 void CNorvexDlg::ShowSiteHistory(int slot) {
+    constexpr int kHistoryItem = 4;
     const int kind = m_selectedItem == 1 ? 1 : 0;
     const SettingsRecord rec = AppSettings.Snapshot();
     auto it = rec.SeoSites.find(SeoSlotKey(slot));
     HistoryPanel *history = m_panels.HistoryView();
     if (it == rec.SeoSites.end() || !history)
         return;
-    SkinBarNotify n;
-    n.index = 4;
-    OnSidebarNotify(kNotifyItemClicked, n);
+    // Through the sidebar, so its marker moves to the history item too.
+    if (m_sidebar->GetSelFolder() != 0)
+        m_sidebar->SetSelFolder(0);
+    if (!m_sidebar->ChooseItem(kHistoryItem))
+        return;
     ApplyLayout();
     history->ShowSite(it->second, kind);
 }

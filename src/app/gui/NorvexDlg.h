@@ -27,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTimer;
+class QUrl;
 
 namespace norvex {
 
@@ -134,6 +135,11 @@ public:
     // The server alert's box: it opens without blocking the window, its timers or the
     // popup, and calls `closed` when the user has closed it.  Tests put their own here.
     std::function<void(const QString &text, std::function<void()> closed)> alertBox;
+    // Hands a web address to the desktop's browser; false when none could be started.
+    // Tests put their own here.
+    std::function<bool(const QUrl &)> urlOpener;
+    // Opens the address, or says in a message box that no browser could be started.
+    void OpenUrl(const QUrl &url);
     // The settings dialog the settings button opens (modal); tests put their own here.
     std::function<void()> settingsDialog;
     QAbstractButton *SettingsButton() const;

@@ -235,7 +235,12 @@ void CNorvexDlg::ShowSystemMenu(const QPoint &globalPos) {
 void CNorvexDlg::keyPressEvent(QKeyEvent *event) {
     switch (event->key()) {
     case Qt::Key_Escape:
-        reject();
+        // With a tray the program keeps watching from there: Escape hides the window as
+        // the minimise button does.  Without one it ends the program.
+        if (m_tray)
+            hide();
+        else
+            reject();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -255,7 +260,7 @@ void CNorvexDlg::keyPressEvent(QKeyEvent *event) {
 }
 
 void CNorvexDlg::closeEvent(QCloseEvent *event) {
-    // Alt+F4 and the window manager's close end the program like Escape.
+    // Alt+F4 and the window manager's close end the program like the close button.
     QDialog::closeEvent(event);
 }
 

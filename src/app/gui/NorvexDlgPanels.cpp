@@ -57,7 +57,8 @@ void CNorvexDlg::PlaceFloatWindow() {
         return;
     m_floatWindow = new CTavoDlg();
     DeleteWithOwner(this, m_floatWindow);
-    m_floatWindow->PlaceOnScreen();
+    // Clear of this window's minimise and close buttons when it is on show.
+    m_floatWindow->PlaceOnScreen(isVisible() ? geometry() : QRect());
     m_floatWindow->show();
 }
 
@@ -88,8 +89,11 @@ void CNorvexDlg::RunFirstRunPrompt() {
 void CNorvexDlg::OpenSettingsDialog() {
     CSettingsHtmlDialog dlg(this);
     dlg.SetSettingsAppliedHandler([this](intptr_t wparam) { OnSettingsApplied(wparam); });
+    // The first-run settings come before the watch starts; its page is there all the same.
     if (m_siteWatch)
         m_siteWatch->AddSettingsPage(dlg);
+    else
+        SiteWatchController::AddSettingsPage(dlg, m_iniFile.path);
     AddAnalyticsSettingsPage(dlg, m_iniFile, [this] { UpdateFloatWindow(); });
     dlg.exec();
 }

@@ -12,6 +12,7 @@
 #include "support/MainWindowTest.h"
 #include "support/QtTestApp.h"
 #include "ui/gui/Resources.h"
+#include "ui/gui/SettingsHtmlDialog.h"
 #include "ui/gui/SkinBarCtrl.h"
 
 #include <QApplication>
@@ -134,6 +135,17 @@ TEST_F(HighDensityWindowTest, MainWindowDrawsTheDoubleSizeArtPixelForPixel) {
     const QPoint at = (dlg->Sidebar()->mapTo(dlg.get(), header.topLeft()) + QPoint(140, 1)) * 2;
     const QImage open = Art2x(":/bitmaps/147@2x.png");
     EXPECT_EQ(Mismatches(shot, at, open, {280, 2}, {60, 58}), 0);
+}
+
+// The settings dialog's header: title and gear from their double-size drawing, not the
+// 1x picture stretched.
+TEST_F(HighDensityWindowTest, SettingsHeaderDrawsItsDoubleSizeArt) {
+    CSettingsHtmlDialog settings;
+    settings.show();
+    const QImage shot = settings.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage left = Art2x(":/bitmaps/166@2x.png");
+    ASSERT_EQ(left.size(), QSize(316, 96));
+    EXPECT_EQ(Mismatches(shot, {0, 0}, left, {0, 0}, {316, 96}), 0);
 }
 
 TEST_F(HighDensityWindowTest, FloatWindowDrawsItsDoubleSizeBackground) {

@@ -16,6 +16,7 @@
 #include "ui/gui/HotToolDialog.h"
 #include "ui/gui/QtText.h"
 #include "ui/gui/Resources.h"
+#include "ui/gui/SettingsHtmlDialog.h"
 #include "ui/gui/SkinBarCtrl.h"
 #include "ui/gui/SkinButton.h"
 
@@ -28,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -382,6 +384,71 @@ TEST_F(NorvexDlgTest, EnterNeverClosesEscapeDoes) {
     Key(dlg.get(), Qt::Key_Escape);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Rejected);
+}
+
+// The table's 历史记录 opens the history through the sidebar: its marker moves there.
+TEST_F(NorvexDlgTest, SiteHistoryFromTheTableMovesTheSidebarMarker) {
+    SettingsRecord rec = AppSettings.Snapshot();
+    rec.SeoSites = {{"url_0", "a.example"}};
+    AppSettings.Replace(rec);
+    Make(true);
+    ASSERT_TRUE(dlg->Sidebar()->ChooseItem(0));
+    dlg->ApplyLayout();
+    ASSERT_EQ(dlg->Sidebar()->MarkedItem(), 0);
+    dlg->ShowSiteHistory(0);
+    EXPECT_EQ(dlg->SelectedItem(), 4);
+    EXPECT_EQ(dlg->Sidebar()->SelItem(), 4);
+    EXPECT_EQ(dlg->Sidebar()->MarkedItem(), 4);
+    EXPECT_TRUE(dlg->History()->isVisibleTo(dlg.get()));
+}
+
+// The settings dialog of the first run, opened before the site watch starts, has the
+// 网站监控 page the later ones have.
+TEST_F(NorvexDlgTest, FirstRunSettingsHaveTheSiteWatchPage) {
+    SettingsRecord rec = AppSettings.Snapshot();
+    rec.IsNew = 1;
+    AppSettings.Replace(rec);
+    QString fifthTab;
+    QTimer::singleShot(0, [&] {
+        auto *settings = qobject_cast<CSettingsHtmlDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(settings, nullptr);
+        if (auto *tab = settings->findChild<QLabel *>(QStringLiteral("down5")))
+            fifthTab = tab->text();
+        settings->reject();
+    });
+    Make();
+    ASSERT_EQ(boxes.size(), 1u); // the first-run prompt
+    EXPECT_EQ(QStringToAnsi(fifthTab), "网站监控");
+}
+
+// 帮助 and the link label hand their address to the browser, or say that none started.
+TEST_F(NorvexDlgTest, HelpAndLinkTellWhenNoBrowserStarts) {
+    Make(true);
+    auto *link = dlg->findChild<QLabel *>(QStringLiteral("1038"));
+    ASSERT_NE(link, nullptr);
+    auto clickLink = [&] {
+        const QPoint c = link->rect().center();
+        QMouseEvent press(QEvent::MouseButtonPress, c, link->mapToGlobal(c), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, c, link->mapToGlobal(c), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(link, &press);
+        QCoreApplication::sendEvent(link, &release);
+    };
+    dlg->OnHelpButton();
+    clickLink();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].port(), 1); // the test endpoints' closed port
+    EXPECT_TRUE(boxes.empty());
+
+    browserStarts = false;
+    dlg->OnHelpButton();
+    clickLink();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const std::string &box : boxes) {
+        EXPECT_EQ(box.rfind("无法启动浏览器", 0), 0u) << box;
+        EXPECT_NE(box.find("http://127.0.0.1:1"), std::string::npos) << box;
+    }
 }
 
 // The lookup tools' window state while a query runs on a real worker against a silent

@@ -1,6 +1,7 @@
 # With a tray: the minimise button and a double-click on the tray icon hide the main
 # window; the program, its tray icon and its float window stay; the icon brings the
-# same window back where it was; Escape then ends the program with status 0.
+# same window back where it was; Escape hides it to the tray as well (a tray program
+# keeps its monitors); the close button then ends the program with status 0.
 start_tray
 start_norvex
 wait_for 20 "tray icon" tray_icon_present
@@ -36,4 +37,12 @@ wait_for 10 "main window shown again" viewable "$MAIN_WID"
 shot 3-shown-again
 activate "$MAIN_WID"
 xdotool key Escape
+wait_for 10 "main window hidden by Escape" unmapped "$MAIN_WID"
+norvex_alive || fail "the program ended on Escape"
+tray_icon_present || fail "the tray icon went away on Escape"
+read -r ix iy <<<"$(tray_icon)"
+xdotool mousemove "$ix" "$iy" click --repeat 2 --delay 120 1
+wait_for 10 "main window shown after Escape" viewable "$MAIN_WID"
+# shellcheck disable=SC2086
+click "$MAIN_WID" $CLOSE_BUTTON
 wait_exit 10

@@ -49,6 +49,6 @@ requested "http /other/z_code.htm" && fail "the link was followed inside the pan
 same_window
 
 # The program still ends cleanly with the engine loaded.
-activate "$MAIN_WID"
-xdotool key Escape
+# shellcheck disable=SC2086
+click "$MAIN_WID" $CLOSE_BUTTON
 wait_exit 20
