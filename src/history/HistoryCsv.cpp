@@ -29,10 +29,16 @@ std::string Ms(long v) {
 } // namespace
 
 std::string CsvField(std::string_view utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(utf8);
+    // A spreadsheet reads a cell that starts like a formula as one (=HYPERLINK(...),
+    // -2+3+cmd|...): a leading apostrophe keeps it text.
+    std::string text;
+    if (!utf8.empty() && std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos)
+        text = "'";
+    text += utf8;
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
     std::string out = "\"";
-    for (char c : utf8) {
+    for (char c : text) {
         if (c == '"')
             out += '"';
         out += c;

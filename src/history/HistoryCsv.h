@@ -10,7 +10,9 @@
 namespace norvex {
 
 // One CSV cell from UTF-8 text: as it is, or in double quotes (inner quotes doubled) when
-// it holds a comma, a quote or a line break. The command line's --csv uses it too.
+// it holds a comma, a quote or a line break; text starting with = + - @, a tab or a CR
+// gets a leading ' so that a spreadsheet does not run it as a formula.  For text cells
+// only (numbers are written as they are).  The command line's --csv uses it too.
 std::string CsvField(std::string_view utf8);
 
 // Returns the number of rows written (without the header).

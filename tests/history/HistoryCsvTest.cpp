@@ -21,6 +21,15 @@ TEST(HistoryCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
         {"\"", "\"\"\"\""},
         {"\xE7\xBD\x91\xE7\xAB\x99 site", "\xE7\xBD\x91\xE7\xAB\x99 site"}, // UTF-8 kept
         {"semi;colon\ttab", "semi;colon\ttab"},
+        // A cell a spreadsheet would run as a formula starts with an apostrophe.
+        {"=HYPERLINK(\"http://127.0.0.1/\"&A1,\"x\")",
+         "\"'=HYPERLINK(\"\"http://127.0.0.1/\"\"&A1,\"\"x\"\")\""},
+        {"-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0"},
+        {"+1", "'+1"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tlead", "'\tlead"},
+        {"\rlead", "\"'\rlead\""},
+        {"a=b", "a=b"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CsvField(c.in), c.out) << c.in;

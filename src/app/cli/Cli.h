@@ -19,6 +19,9 @@ struct Options {
     std::vector<std::string> db; // --db FILE, as often as given
     std::string history;         // --history FILE
     bool json = false;           // --json
+    // The index in the command's arguments from which they followed "--": words there are
+    // arguments even when they start with '-'.
+    size_t literalFrom = static_cast<size_t>(-1);
 };
 
 struct Command {
@@ -40,6 +43,14 @@ void Print(std::string_view cp936);
 void PrintLine(std::string_view cp936);
 // Writes an error (code page 936) to stderr as UTF-8.
 void PrintError(std::string_view cp936);
+// Writes UTF-8 text to stdout / stderr as it is; on a terminal, control characters from
+// outside (C0, DEL, C1) are shown instead of obeyed.  Every human-readable output goes
+// through these or through Print*.
+void WriteUtf8(std::string_view utf8);
+void WriteUtf8Error(std::string_view utf8);
+// The program's own summaries of outside text (domain facts, history rows) are never a
+// byte-exact record: their control characters are shown wherever they go.
+void WriteShown(std::string_view utf8);
 // Prints the usage line of `name` to stderr and returns kUsage.
 int UsageError(const char *name);
 

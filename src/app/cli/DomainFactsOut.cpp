@@ -9,25 +9,17 @@
 namespace norvex::cli {
 namespace {
 
-// Texts from a registry reach the terminal without control characters, so an answer
-// cannot move the cursor or retitle the window.
-std::string Printable(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (char c : utf8) {
-        auto u = static_cast<unsigned char>(c);
-        out += u < 0x20 || u == 0x7F ? '?' : c;
-    }
-    return out;
-}
-
 nlohmann::ordered_json DateOrNull(const std::optional<CivilDate> &d) {
     return d ? nlohmann::ordered_json(d->Iso()) : nlohmann::ordered_json(nullptr);
 }
 
 void Row(const char *cp936Label, std::string_view utf8Value) {
-    std::string line = Cp936ToUtf8(cp936Label) + Printable(utf8Value) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    // A registry's text on one line: its line breaks would forge further rows.
+    std::string value(utf8Value);
+    for (char &c : value)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    WriteShown(Cp936ToUtf8(cp936Label) + value + "\n");
 }
 
 std::string DateText(const std::optional<CivilDate> &d) {
@@ -58,8 +50,7 @@ nlohmann::ordered_json FactsJson(const DomainFacts &f) {
 }
 
 void PrintJson(const nlohmann::ordered_json &j) {
-    std::string text = j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    text += '\n';
+    std::string text = Json::JsonText(j) + '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 

@@ -47,8 +47,11 @@ nlohmann::ordered_json JsonValue(const Cell &c) {
     }
 }
 
+// Texts in the history came from outside (registries, servers, the settings file): in
+// the text form their control characters are shown, in JSON they are escaped, and CSV
+// keeps its bytes except on a terminal.
 void Out(const std::string &utf8) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    WriteUtf8(utf8);
 }
 
 } // namespace
@@ -77,13 +80,16 @@ void RowPrinter::Row(const std::vector<Cell> &cells) {
                 line += "  ";
             line += cells[i].kind == Cell::Null ? std::string("-") : PlainText(cells[i]);
         }
-        line += '\n';
-        break;
+        WriteShown(line);
+        std::fputc('\n', stdout);
+        ++rows_;
+        return;
     case RowFormat::Csv:
         for (size_t i = 0; i < cells.size(); ++i) {
             if (i)
                 line += ',';
-            line += CsvField(PlainText(cells[i]));
+            bool text = cells[i].kind == Cell::Text || cells[i].kind == Cell::Utf8Text;
+            line += text ? CsvField(PlainText(cells[i])) : PlainText(cells[i]);
         }
         line += "\r\n";
         break;
@@ -91,8 +97,7 @@ void RowPrinter::Row(const std::vector<Cell> &cells) {
         nlohmann::ordered_json obj = nlohmann::ordered_json::object();
         for (size_t i = 0; i < cells.size() && i < columns_.size(); ++i)
             obj[columns_[i]] = JsonValue(cells[i]);
-        line = (rows_ ? ",\n" : "\n") +
-               obj.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        line = (rows_ ? ",\n" : "\n") + Json::JsonText(obj);
         break;
     }
     }

@@ -12,18 +12,33 @@ namespace {
 
 // On a terminal, control characters from outside are shown instead of obeyed; a pipe
 // or a file gets the bytes as they are.
-void Write(std::string_view cp936, FILE *to, int fd) {
+void Write(std::string_view utf8, FILE *to, int fd) {
     static const bool terminal[3] = {false, IsTerminal(STDOUT_FILENO), IsTerminal(STDERR_FILENO)};
-    std::string utf8 = Cp936ToUtf8(cp936);
-    if (terminal[fd])
-        utf8 = ShowControls(utf8);
-    std::fwrite(utf8.data(), 1, utf8.size(), to);
+    if (terminal[fd]) {
+        std::string shown = ShowControls(utf8);
+        std::fwrite(shown.data(), 1, shown.size(), to);
+    } else {
+        std::fwrite(utf8.data(), 1, utf8.size(), to);
+    }
 }
 
 } // namespace
 
+void WriteUtf8(std::string_view utf8) {
+    Write(utf8, stdout, STDOUT_FILENO);
+}
+
+void WriteUtf8Error(std::string_view utf8) {
+    Write(utf8, stderr, STDERR_FILENO);
+}
+
+void WriteShown(std::string_view utf8) {
+    std::string shown = ShowControls(utf8);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+}
+
 void Print(std::string_view cp936) {
-    Write(cp936, stdout, STDOUT_FILENO);
+    Write(Cp936ToUtf8(cp936), stdout, STDOUT_FILENO);
 }
 
 void PrintLine(std::string_view cp936) {
@@ -32,7 +47,7 @@ void PrintLine(std::string_view cp936) {
 }
 
 void PrintError(std::string_view cp936) {
-    Write(cp936, stderr, STDERR_FILENO);
+    Write(Cp936ToUtf8(cp936), stderr, STDERR_FILENO);
     std::fputc('\n', stderr);
 }
 
