@@ -48,6 +48,10 @@ bool TakeUnit(std::string_view s, size_t &pos, std::string_view unit) {
 } // namespace
 
 std::optional<int64_t> CountValue(std::string_view s) {
+    // A count with control characters in it was not shown by an engine; ESC[31m is no 31.
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return std::nullopt;
     // Skip to the first digit, stepping over double-byte characters whole so that a
     // trail byte is never taken for a digit (trail bytes start at 0x40).
     size_t pos = 0;

@@ -8,7 +8,8 @@
 
 namespace norvex {
 
-// nullopt when the text holds no digit.  Saturates at the largest 64-bit value.
+// nullopt when the text holds no digit, or holds a control character (an escape
+// sequence's digits are no count).  Saturates at the largest 64-bit value.
 std::optional<int64_t> CountValue(std::string_view cp936);
 
 } // namespace norvex

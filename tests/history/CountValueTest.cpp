@@ -25,7 +25,10 @@ TEST(CountValue, ReadsTheCountsTheEnginesShow) {
         {"不支持", std::nullopt},
         {"loading.", std::nullopt},
         {"99999999999999999999999", INT64_MAX},
-        {"\x81\x30", std::nullopt}, // a trail byte that looks like a digit is not one
+        {"\x81\x30", std::nullopt},      // a trail byte that looks like a digit is not one
+        {"\x1b[31m1,000", std::nullopt}, // an escape sequence's digits are no count
+        {"12\r\n", std::nullopt},
+        {"1\x7f", std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CountValue(c.text), c.value) << c.text;
