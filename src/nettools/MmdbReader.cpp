@@ -1,7 +1,9 @@
 #include "nettools/MmdbReader.h"
 
+#include "nettools/MmdbMetadata.h"
 #include "platform/Codepage.h"
 #include "platform/Fd.h"
+#include "platform/FileIo.h"
 
 #include <fcntl.h>
 #include <maxminddb.h>
@@ -9,11 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace norvex {
 namespace {
+
+// The metadata is searched for in the file's last 128 KiB (and its marker).
+constexpr uint64_t kMetadataTail = 128 * 1024 + 14;
 
 // Where the record of `addr` starts; false when there is none.
 bool Lookup(MMDB_s &db, const IpAddress &addr, MMDB_entry_s &entry) {
@@ -55,6 +61,15 @@ CMmdbReader::CMmdbReader(const std::string &path) : path_(path) {
         return;
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return;
+    // The library trusts the declared tree size; a file whose tree cannot fit is refused
+    // before the library sees it.
+    auto fileSize = static_cast<uint64_t>(st.st_size);
+    std::string tail(static_cast<size_t>(std::min<uint64_t>(fileSize, kMetadataTail)), '\0');
+    size_t got = 0;
+    if (!PreadFull(fd.Get(), tail.data(), tail.size(), static_cast<off_t>(fileSize - tail.size()),
+                   got) ||
+        got != tail.size() || !CheckMmdbMetadata(tail, fileSize).Ok())
         return;
     auto db = std::make_unique<MMDB_s>();
     int status =

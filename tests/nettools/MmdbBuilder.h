@@ -14,6 +14,9 @@ namespace norvex::test {
 class MmdbBuilder {
 public:
     int ipVersion = 6;
+    // What the metadata declares, when not the tree as built (crafted files).
+    uint64_t declaredNodes = 0; // 0: the real count
+    uint64_t declaredRecordSize = 24;
 
     static std::string Control(int type, size_t size) {
         std::string out;
@@ -103,8 +106,8 @@ public:
                     {"description", Map({{"en", Str("test data")}})},
                     {"ip_version", Uint(5, static_cast<uint64_t>(ipVersion))},
                     {"languages", Array({Str("en"), Str("zh-CN")})},
-                    {"node_count", Uint(6, count)},
-                    {"record_size", Uint(5, 24)}});
+                    {"node_count", Uint(6, declaredNodes ? declaredNodes : count)},
+                    {"record_size", Uint(5, declaredRecordSize)}});
         return out;
     }
 

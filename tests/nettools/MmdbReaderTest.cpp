@@ -1,5 +1,6 @@
 #include "nettools/MmdbReader.h"
 #include "nettools/IpDatabaseSet.h"
+#include "nettools/MmdbMetadata.h"
 #include "platform/Codepage.h"
 #include "support/HttpTestServer.h"
 
@@ -104,6 +105,46 @@ TEST(MmdbReader, BadFilesNeverCrashOrBlock) {
         CMmdbReader db(dir.Write("bad.mmdb", bad));
         for (const char *addr : {"1.2.3.4", "8.8.8.8", "2001:db8::1", "::"})
             (void)db.Locate(A(addr));
+    }
+}
+
+// The library trusts the metadata's node count and record size: a tree that cannot fit
+// before the metadata, or a record size it does not know, is refused before it looks.
+TEST(MmdbReader, MetadataIsCheckedAgainstTheFileSize) {
+    test::TempDir dir;
+    const struct {
+        const char *name;
+        uint64_t nodes, recordSize;
+        MmdbMetadataFault fault;
+    } cases[] = {
+        {"as built", 0, 24, MmdbMetadataFault::None},
+        {"node_count 0xFFFFFFFF", 0xFFFFFFFFu, 24, MmdbMetadataFault::TreeTooLarge},
+        {"node_count 2^31", 0x80000000u, 28, MmdbMetadataFault::TreeTooLarge},
+        {"one node too many", 0, 24, MmdbMetadataFault::TreeTooLarge}, // set below
+        {"record size 0", 0, 0, MmdbMetadataFault::BadValue},
+        {"record size 64", 0, 64, MmdbMetadataFault::BadValue},
+        {"node_count past 32 bits", 0x100000000ull, 24, MmdbMetadataFault::BadValue},
+    };
+    for (const auto &c : cases) {
+        MmdbBuilder b = Sample();
+        b.declaredNodes = c.nodes;
+        b.declaredRecordSize = c.recordSize;
+        std::string file = b.Build();
+        if (std::string(c.name) == "one node too many") {
+            // The smallest count whose tree and separator reach past the metadata marker.
+            size_t marker = file.find("\xAB\xCD\xEFMaxMind.com");
+            b.declaredNodes = (marker - 16) / 6 + 1;
+            file = b.Build();
+        }
+        std::string path = dir.Write("crafted.mmdb", file);
+        size_t tail = std::min<size_t>(file.size(), 128 * 1024 + 14);
+        EXPECT_EQ(
+            CheckMmdbMetadata(std::string_view(file).substr(file.size() - tail), file.size()).fault,
+            c.fault)
+            << c.name;
+        CMmdbReader db(path);
+        EXPECT_EQ(db.IsOpen(), c.fault == MmdbMetadataFault::None) << c.name;
+        (void)db.Locate(A("1.2.3.4"));
     }
 }
 
