@@ -1,5 +1,6 @@
 #include "history/HistoryFile.h"
 
+#include "history/HistorySalvage.h"
 #include "history/SqliteError.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace norvex {
@@ -55,16 +57,33 @@ std::string HistoryFilePath() {
     return DataDir() + "history.db";
 }
 
-HistoryFault ClassifyHistoryError(const SqliteError &e) {
+namespace {
+
+// No room left for this user in the folder of `path`.
+bool FolderFull(const std::string &path) {
+    if (path.empty())
+        return false;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct statvfs fs {};
+    return ::statvfs(dir.c_str(), &fs) == 0 && fs.f_bavail == 0;
+}
+
+} // namespace
+
+HistoryFault ClassifyHistoryError(const SqliteError &e, const std::string &path) {
     switch (e.primary()) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return HistoryFault::Corrupt;
+    // On a full disk SQLite cannot make or grow the -shm and says "cannot open" or
+    // "read-only": the full disk is what the user must hear of (and a sound file is
+    // never moved aside for it).
     case SQLITE_CANTOPEN:
-        return HistoryFault::Unreadable;
+        return FolderFull(path) ? HistoryFault::Full : HistoryFault::Unreadable;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-        return HistoryFault::ReadOnly;
+        return FolderFull(path) ? HistoryFault::Full : HistoryFault::ReadOnly;
     case SQLITE_FULL:
         return HistoryFault::Full;
     case SQLITE_BUSY:
@@ -75,7 +94,7 @@ HistoryFault ClassifyHistoryError(const SqliteError &e) {
             return HistoryFault::Full;
         if (e.sysErrno() == EROFS)
             return HistoryFault::ReadOnly;
-        return HistoryFault::Other;
+        return FolderFull(path) ? HistoryFault::Full : HistoryFault::Other;
     default:
         return HistoryFault::Other;
     }
@@ -126,6 +145,21 @@ bool HistoryFile::MoveAside() {
     return true;
 }
 
+void HistoryFile::SalvageMoved(HistoryFault fault) {
+    salvagePending_ = false;
+    SalvageResult saved = SalvageHistory(movedAside_, store_->Db());
+    if (!onMessage_)
+        return;
+    const char *what = fault == HistoryFault::Corrupt ? "已损坏" : "无法读取";
+    if (saved.rows > 0)
+        onMessage_(
+            Format("历史记录数据库%s，已移至 %s；从中救回了 %lld 条记录，放进了新建的数据库。",
+                   what, movedAside_.c_str(), static_cast<long long>(saved.rows)));
+    else
+        onMessage_(Format("历史记录数据库%s，已移至 %s，其中没有能读出的记录；已新建了一个数据库。",
+                          what, movedAside_.c_str()));
+}
+
 bool HistoryFile::Open() {
     if (store_)
         return true;
@@ -134,13 +168,16 @@ bool HistoryFile::Open() {
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             store_ = std::make_unique<HistoryStore>(path_);
+            reader_.reset();
+            if (salvagePending_)
+                SalvageMoved(salvageFault_);
             if (store_->ReadOnly())
                 Message(HistoryFault::ReadOnly,
                         Format("历史记录数据库 %s 是只读的，新的记录不会保存。", path_.c_str()));
             return true;
         } catch (const SqliteError &e) {
             store_.reset();
-            HistoryFault fault = ClassifyHistoryError(e);
+            HistoryFault fault = ClassifyHistoryError(e, path_);
             bool readable = Exists(path_) && ::access(path_.c_str(), R_OK) == 0;
             if (readable && (fault == HistoryFault::ReadOnly || fault == HistoryFault::Full ||
                              fault == HistoryFault::Unreadable)) {
@@ -158,12 +195,8 @@ bool HistoryFile::Open() {
             bool damaged = fault == HistoryFault::Corrupt ||
                            (fault == HistoryFault::Unreadable && Exists(path_));
             if (attempt == 0 && damaged && MoveAside()) {
-                if (onMessage_)
-                    onMessage_(
-                        Format(fault == HistoryFault::Corrupt
-                                   ? "历史记录数据库已损坏，已移至 %s，并新建了一个数据库。"
-                                   : "历史记录数据库无法读取，已移至 %s，并新建了一个数据库。",
-                               movedAside_.c_str()));
+                salvagePending_ = true;
+                salvageFault_ = fault == HistoryFault::Corrupt ? fault : HistoryFault::Unreadable;
                 continue;
             }
             unusable_ = true;
@@ -190,12 +223,11 @@ bool HistoryFile::Run(const std::function<void(HistoryStore &)> &fn) {
             fn(*store_);
             return true;
         } catch (const SqliteError &e) {
-            HistoryFault fault = ClassifyHistoryError(e);
+            HistoryFault fault = ClassifyHistoryError(e, path_);
             if (fault == HistoryFault::Corrupt && attempt == 0) {
                 if (MoveAside()) {
-                    if (onMessage_)
-                        onMessage_(Format("历史记录数据库已损坏，已移至 %s，并新建了一个数据库。",
-                                          movedAside_.c_str()));
+                    salvagePending_ = true;
+                    salvageFault_ = fault;
                     continue;
                 }
                 store_.reset();
@@ -206,6 +238,26 @@ bool HistoryFile::Run(const std::function<void(HistoryStore &)> &fn) {
         }
     }
     return false;
+}
+
+bool HistoryFile::Read(const std::function<void(HistoryStore &)> &fn) {
+    if (!store_ && !Exists(path_))
+        return Run(fn);
+    try {
+        if (!store_ && !reader_)
+            reader_ = std::make_unique<HistoryStore>(path_, true);
+        fn(store_ ? *store_ : *reader_);
+        return true;
+    } catch (const SqliteError &e) {
+        HistoryFault fault = ClassifyHistoryError(e, path_);
+        if (fault == HistoryFault::Corrupt || fault == HistoryFault::Unreadable)
+            Message(fault,
+                    Format("历史记录数据库 %s 有损坏的部分，只读出了其余的记录（文件没有改动）：%s",
+                           path_.c_str(), e.what()));
+        else
+            Report(fault, e);
+        return false;
+    }
 }
 
 bool HistoryFile::Write(const HistoryBatch &batch) {

@@ -3,6 +3,8 @@
 #include "core/WorkerThreads.h"
 #include "history/SqliteError.h"
 
+#include <unistd.h>
+
 namespace norvex {
 
 HistoryRecorder::HistoryRecorder(HistoryRecorderOptions opt) : opt_(std::move(opt)) {
@@ -114,13 +116,23 @@ void HistoryRecorder::Record(HealthObservation obs) {
 
 void HistoryRecorder::RunJob(const std::function<void(HistoryStore *)> &job) {
     std::lock_guard lock(fileMutex_);
-    if (!OpenStore() || !file_->Run([&](HistoryStore &s) { job(&s); }))
+    if (!OpenStore() || !file_->Read([&](HistoryStore &s) { job(&s); }))
         job(nullptr);
 }
 
 bool HistoryRecorder::Use(const std::function<void(HistoryStore &)> &fn) {
     std::lock_guard lock(fileMutex_);
     return OpenStore() && file_->Run(fn);
+}
+
+bool HistoryRecorder::Read(const std::function<void(HistoryStore &)> &fn) {
+    std::lock_guard lock(fileMutex_);
+    if (!file_)
+        file_ = std::make_unique<HistoryFile>(opt_.path, opt_.onMessage);
+    // A file not made yet is made as a writer makes it, with the settings' counts.
+    if (::access(file_->Path().c_str(), F_OK) != 0)
+        return OpenStore() && file_->Run(fn);
+    return file_->Read(fn);
 }
 
 void HistoryRecorder::Post(std::function<void(HistoryStore *)> job) {

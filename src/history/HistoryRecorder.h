@@ -52,11 +52,13 @@ public:
     // Runs `job` with the store on the writer (background) or at once (synchronous);
     // `job` gets nullptr when no history file can be used (or the store failed while
     // it ran: then it is called again with nullptr).  Jobs run after the writes queued
-    // before them.
+    // before them.  Jobs read (HistoryFile::Read): a fault never moves the file.
     void Post(std::function<void(HistoryStore *)> job);
     // Runs `fn` on the store now, on the calling thread, with the file's handling of
     // faults (norvex-cli's reads).  False when no store could be used or `fn` failed.
     bool Use(const std::function<void(HistoryStore &)> &fn);
+    // The same for reading only (HistoryFile::Read): the file is never moved nor changed.
+    bool Read(const std::function<void(HistoryStore &)> &fn);
     // Waits until what was recorded or posted before the call is done; false on time-out.
     bool Flush(std::chrono::milliseconds timeout);
     // Synchronous mode: the roll-up and pruning now, in small steps.

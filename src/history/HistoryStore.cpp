@@ -100,9 +100,11 @@ void EnableWal(const SqliteDb &db) {
     }
 }
 
-bool NeedsImmutable(const SqliteError &e) {
-    // A read-only WAL file in a folder we may not write: no -shm can be made.
-    return e.primary() == SQLITE_READONLY || e.primary() == SQLITE_CANTOPEN;
+// A reader that cannot use the -shm as it is: a read-only WAL file in a folder we may
+// not write (no -shm can be made), or a full disk (the -shm cannot grow).
+bool NeedsOtherReadMode(const SqliteError &e) {
+    return e.primary() == SQLITE_READONLY || e.primary() == SQLITE_CANTOPEN ||
+           e.primary() == SQLITE_IOERR || e.primary() == SQLITE_FULL;
 }
 
 } // namespace
@@ -134,11 +136,21 @@ HistoryStore::HistoryStore(const std::string &path, bool readOnly) : path_(path)
         version_ = static_cast<int>(db_.QueryInt("PRAGMA user_version"));
         db_.QueryInt("SELECT count(*) FROM sqlite_schema"); // parses the schema
     } catch (const SqliteError &e) {
-        if (!readOnly_ || !NeedsImmutable(e))
+        if (!readOnly_ || !NeedsOtherReadMode(e))
             throw;
-        db_ = SqliteDb(path, SqliteDb::Mode::Immutable);
-        version_ = static_cast<int>(db_.QueryInt("PRAGMA user_version"));
-        db_.QueryInt("SELECT count(*) FROM sqlite_schema");
+        // First with the -shm read-only (the log is still read), then without it at all.
+        try {
+            db_ = SqliteDb(path, SqliteDb::Mode::ReadOnlyShm);
+            db_.SetBusyTimeout(kBusyTimeoutMs);
+            version_ = static_cast<int>(db_.QueryInt("PRAGMA user_version"));
+            db_.QueryInt("SELECT count(*) FROM sqlite_schema");
+        } catch (const SqliteError &again) {
+            if (!NeedsOtherReadMode(again))
+                throw;
+            db_ = SqliteDb(path, SqliteDb::Mode::Immutable);
+            version_ = static_cast<int>(db_.QueryInt("PRAGMA user_version"));
+            db_.QueryInt("SELECT count(*) FROM sqlite_schema");
+        }
     }
     if (!readOnly_) {
         // NORMAL is durable against a killed process in WAL mode (only a power cut

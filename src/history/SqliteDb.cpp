@@ -39,6 +39,10 @@ SqliteDb::SqliteDb(const std::string &path, Mode mode) {
         flags |= SQLITE_OPEN_READONLY;
         name = FileUri(path, "");
         break;
+    case Mode::ReadOnlyShm:
+        flags |= SQLITE_OPEN_READONLY;
+        name = FileUri(path, "?readonly_shm=1");
+        break;
     case Mode::Immutable:
         flags |= SQLITE_OPEN_READONLY;
         name = FileUri(path, "?immutable=1");

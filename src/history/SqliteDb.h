@@ -17,6 +17,9 @@ public:
     enum class Mode {
         ReadWriteCreate,
         ReadOnly,
+        // Read-only, the -shm file opened read-only too: a reader that cannot make or
+        // grow the -shm (a full disk) builds the log's index in its own memory.
+        ReadOnlyShm,
         // Read-only without locks or the -shm file: for a file in a folder this process
         // cannot write, which is not changed by anyone while it is read.
         Immutable,

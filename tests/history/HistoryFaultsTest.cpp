@@ -137,37 +137,78 @@ TEST(HistoryFaults, CorruptFileIsMovedAsideWithOneMessage) {
     EXPECT_EQ(ReadAll(aside), garbage);
 }
 
-TEST(HistoryFaults, DamageFoundWhileReadingMovesTheFileAside) {
-    TempDir dir;
+// 20,000 rows, then pages in the middle of the file (table and index pages) overwritten.
+std::string DamagedFile(TempDir &dir) {
     std::string path = dir.Path() + "history.db";
     {
         HistoryStore s(path);
         HistoryBatch b;
         for (int i = 0; i < 20000; ++i)
             b.seo.push_back(Seo(kJan1 + i, "example.com", "baidu", 0, std::to_string(i)));
+        b.ping.push_back(Ping(kJan1, "127.0.0.1", 4, 2));
         s.Add(b);
     }
-    // Pages in the middle of the file (table and index pages) overwritten.
-    {
-        int fd = open(path.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        std::string junk(4096 * 8, '\xA5');
-        ASSERT_EQ(pwrite(fd, junk.data(), junk.size(), 4096 * 20), ssize_t(junk.size()));
-        close(fd);
-    }
+    int fd = open(path.c_str(), O_WRONLY);
+    std::string junk(4096 * 8, '\xA5');
+    EXPECT_EQ(pwrite(fd, junk.data(), junk.size(), 4096 * 20), ssize_t(junk.size()));
+    close(fd);
+    return path;
+}
+
+int64_t SeoRows(HistoryStore &s) {
+    int64_t seen = 0;
+    ForEachSeo(s, {"example.com", 0, "", {}},
+               [&](const SeoObservation &, std::optional<int64_t>) { ++seen; });
+    return seen;
+}
+
+// A reader reports the damage and never moves nor changes the file; what else the file
+// holds is still read.
+TEST(HistoryFaults, DamageFoundWhileReadingLeavesTheFileAlone) {
+    TempDir dir;
+    std::string path = DamagedFile(dir);
+    std::string before = ReadAll(path);
+    Messages msgs;
+    HistoryFile f(path, msgs.Fn());
+    EXPECT_FALSE(f.Read([&](HistoryStore &s) { SeoRows(s); }));
+    int64_t pings = 0;
+    EXPECT_TRUE(f.Read([&](HistoryStore &s) {
+        ForEachPing(s, "127.0.0.1", {}, [&](const PingObservation &) { ++pings; });
+    }));
+    EXPECT_EQ(pings, 1);
+    EXPECT_EQ(msgs.Containing("损坏"), 1u) << (msgs.list.empty() ? "" : msgs.list.back());
+    EXPECT_EQ(msgs.Containing(".corrupt-"), 0u);
+    EXPECT_TRUE(f.MovedAside().empty());
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_FALSE(std::ifstream(path + ".corrupt-" + Today()).good());
+}
+
+// A writer moves the file aside, but first copies into the new file what can still be
+// read, and says how much it kept and where the old file is.
+TEST(HistoryFaults, DamageFoundByAWriterIsSalvagedIntoTheNewFile) {
+    TempDir dir;
+    std::string path = DamagedFile(dir);
+    std::string before = ReadAll(path);
     Messages msgs;
     HistoryFile f(path, msgs.Fn());
     int64_t seen = 0;
-    EXPECT_TRUE(f.Run([&](HistoryStore &s) {
-        seen = 0;
-        ForEachSeo(s, {"example.com", 0, "", {}},
-                   [&](const SeoObservation &, std::optional<int64_t>) { ++seen; });
-    }));
-    EXPECT_EQ(seen, 0); // read again from the new, empty file
+    EXPECT_TRUE(f.Run([&](HistoryStore &s) { seen = SeoRows(s); }));
+    // Eight of the file's pages were lost; the rest of the 20,000 rows came over.
+    EXPECT_GT(seen, 15000);
+    EXPECT_LT(seen, 20000);
     ASSERT_EQ(msgs.list.size(), 1u) << (msgs.list.empty() ? "" : msgs.list.back());
-    EXPECT_EQ(msgs.Containing(".corrupt-"), 1u);
-    EXPECT_TRUE(f.Write(OneRow(kJan1)));
-    EXPECT_EQ(Rows(path), 1);
+    std::string aside = path + ".corrupt-" + Today();
+    EXPECT_EQ(f.MovedAside(), aside);
+    EXPECT_NE(msgs.list[0].find(aside), std::string::npos) << msgs.list[0];
+    EXPECT_NE(msgs.list[0].find(Format("救回了 %lld 条记录", static_cast<long long>(seen + 1))),
+              std::string::npos)
+        << msgs.list[0];
+    EXPECT_EQ(ReadAll(aside), before);
+    EXPECT_TRUE(f.Write(OneRow(kJan1 - 1)));
+    EXPECT_EQ(Rows(path), seen + 1);
+    HistoryStore check(path);
+    EXPECT_EQ(check.Db().QueryText("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(check.Db().QueryInt("SELECT count(*) FROM ping"), 1);
 }
 
 TEST(HistoryFaults, UnreadableFileIsMovedAside) {
@@ -305,6 +346,59 @@ TEST(HistoryFaults, FullDiskFailsTheWriteWithAMessage) {
                 return 6;
             }
             return 0;
+        },
+        &report);
+    if (rc == kSkip)
+        GTEST_SKIP() << "no private mount namespace here (needs root)";
+    EXPECT_EQ(rc, 0) << report;
+}
+
+// On a full disk with a 3-byte -shm left behind, the file is still read (the log's
+// index is built in memory), and a write says the disk is full.
+TEST(HistoryFaults, FullDiskStillReadsWithoutAWritableShm) {
+    TempDir dir;
+    std::string mnt = dir.Path() + "small";
+    ASSERT_EQ(mkdir(mnt.c_str(), 0700), 0);
+    std::string report;
+    int rc = InChild(
+        [&](int out) {
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0)
+                return kSkip;
+            std::string path = mnt + "/history.db";
+            {
+                HistoryStore s(path);
+                for (int i = 0; i < 5; ++i)
+                    s.Add(OneRow(kJan1 + i));
+            }
+            { std::ofstream(path + "-shm") << "abc"; }
+            // Fill what is left.
+            {
+                std::ofstream filler(mnt + "/filler");
+                std::string block(4096, 'x');
+                for (int i = 0; i < 1000 && filler; ++i)
+                    filler.write(block.data(), block.size()).flush();
+            }
+            Messages msgs;
+            HistoryFile f(path, msgs.Fn());
+            int64_t rows = -1;
+            if (!f.Read(
+                    [&](HistoryStore &s) { rows = s.Db().QueryInt("SELECT count(*) FROM seo"); }) ||
+                rows != 5) {
+                Say(out, Format("rows %lld; ", static_cast<long long>(rows)));
+                for (auto &m : msgs.list)
+                    Say(out, m + "\n");
+                return 2;
+            }
+            if (f.Write(OneRow(kJan1 + 9)))
+                return 3;
+            if (msgs.Containing("磁盘已满") != 1) {
+                for (auto &m : msgs.list)
+                    Say(out, m + "\n");
+                return 4;
+            }
+            return f.MovedAside().empty() ? 0 : 5;
         },
         &report);
     if (rc == kSkip)

@@ -25,11 +25,13 @@ std::shared_ptr<HistoryRecorder> CliHistory() {
     return Recorder();
 }
 
-void FinishCliHistory() {
+bool FinishCliHistory() {
+    bool stored = !Recorder() || Recorder()->Dropped() == 0;
     if (Recorder() && Recorder()->Written() > 0)
         Recorder()->Maintain();
     SetObservationSink(nullptr);
     Recorder().reset();
+    return stored;
 }
 
 } // namespace norvex::cli

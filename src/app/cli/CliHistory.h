@@ -12,6 +12,7 @@ namespace norvex::cli {
 void InstallCliHistory();
 std::shared_ptr<HistoryRecorder> CliHistory();
 // After a command that wrote observations: rolls up finished days and prunes old rows.
-void FinishCliHistory();
+// False when an observation of the command could not be stored (its message was given).
+bool FinishCliHistory();
 
 } // namespace norvex::cli

@@ -33,14 +33,21 @@ int Usage() {
 }
 
 // Parses what follows "history KIND"; `allowed` lists the options KIND takes.
+// Words from `literalFrom` on followed "--": a site may then start with '-'.
 bool ParseArgs(const std::vector<std::string> &args, std::string_view allowed, bool wantsSubject,
-               HistoryArgs &out) {
+               HistoryArgs &out, size_t literalFrom = static_cast<size_t>(-1)) {
     auto allows = [&](std::string_view opt) {
         return allowed.find(std::string(opt) + " ") != std::string_view::npos;
     };
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string &a = args[i];
         bool hasValue = i + 1 < args.size();
+        if (i >= literalFrom) {
+            if (!wantsSubject || !out.subject.empty() || a.empty())
+                return false;
+            out.subject = Utf8ToCp936(a);
+            continue;
+        }
         if (!a.empty() && a[0] == '-' && !allows(a))
             return false;
         if (a == "--links") {
@@ -108,7 +115,7 @@ int RunSeo(const Options &opt, const HistoryArgs &h) {
     RowFormat fmt = FormatOf(opt, h);
     if (h.daily) {
         RowPrinter out(fmt, {"day", "engine", "count", "failures", "min", "avg", "max"});
-        bool used = CliHistory()->Use([&](HistoryStore &s) {
+        bool used = CliHistory()->Read([&](HistoryStore &s) {
             auto [from, to] = DayRange(h.range);
             for (const DailyPoint &p : SeoDaily(s, site, kind, from, to))
                 if (h.engine.empty() || p.series == h.engine)
@@ -118,7 +125,7 @@ int RunSeo(const Options &opt, const HistoryArgs &h) {
     }
     RowPrinter out(fmt, {"time", "site", "engine", "kind", "ok", "count", "text", "source"});
     SeoSelection sel{site, kind, h.engine, h.range};
-    bool used = CliHistory()->Use([&](HistoryStore &s) {
+    bool used = CliHistory()->Read([&](HistoryStore &s) {
         ForEachSeo(s, sel, [&](const SeoObservation &o, std::optional<int64_t> value) {
             if (fmt == RowFormat::Text)
                 out.Row({Cell::Of(IsoTime(o.time)), Cell::Of(o.engine),
@@ -137,7 +144,7 @@ int RunPing(const Options &opt, const HistoryArgs &h) {
     auto ms = [](int v) { return v >= 0 ? std::optional<int64_t>(v) : std::nullopt; };
     if (h.daily) {
         RowPrinter out(fmt, {"day", "host", "runs", "failures", "min", "avg", "max"});
-        bool used = CliHistory()->Use([&](HistoryStore &s) {
+        bool used = CliHistory()->Read([&](HistoryStore &s) {
             auto [from, to] = DayRange(h.range);
             for (const DailyPoint &p : PingDaily(s, h.subject, from, to))
                 out.Row(DailyCells(p));
@@ -146,7 +153,7 @@ int RunPing(const Options &opt, const HistoryArgs &h) {
     }
     RowPrinter out(
         fmt, {"time", "host", "address", "ok", "sent", "received", "min", "avg", "max", "source"});
-    bool used = CliHistory()->Use([&](HistoryStore &s) {
+    bool used = CliHistory()->Read([&](HistoryStore &s) {
         ForEachPing(s, h.subject, h.range, [&](const PingObservation &o) {
             if (fmt == RowFormat::Text) {
                 std::string rtt = o.rttAvg >= 0
@@ -170,7 +177,7 @@ int RunPing(const Options &opt, const HistoryArgs &h) {
 int RunStats(const Options &opt, const HistoryArgs &h) {
     RowFormat fmt = FormatOf(opt, h);
     RowPrinter out(fmt, {"time", "ok", "ip", "pv", "ip_text", "pv_text", "source"});
-    bool used = CliHistory()->Use([&](HistoryStore &s) {
+    bool used = CliHistory()->Read([&](HistoryStore &s) {
         ForEachStats(
             s, h.range,
             [&](const StatsObservation &o, std::optional<int64_t> ip, std::optional<int64_t> pv) {
@@ -228,7 +235,7 @@ int RunHealth(const Options &opt, const HistoryArgs &h) {
     if (h.daily) {
         RowPrinter out(fmt, {"day", "check", "checks", "ok", "warnings", "failures", "min", "avg",
                              "max", "days_left"});
-        bool used = CliHistory()->Use([&](HistoryStore &s) {
+        bool used = CliHistory()->Read([&](HistoryStore &s) {
             auto [from, to] = DayRange(h.range);
             for (const HealthDailyPoint &p : HealthDaily(s, site, from, to))
                 out.Row({Cell::Of(IsoDay(p.day)), Cell::Utf8(p.check), Cell::Of(p.checks),
@@ -240,7 +247,7 @@ int RunHealth(const Options &opt, const HistoryArgs &h) {
     }
     RowPrinter out(fmt, {"time", "site", "check", "level", "state", "status", "first_byte_ms",
                          "total_ms", "days_left", "detail", "source"});
-    bool used = CliHistory()->Use([&](HistoryStore &s) {
+    bool used = CliHistory()->Read([&](HistoryStore &s) {
         ForEachHealth(s, site, h.range, [&](const HealthObservation &o) {
             if (fmt == RowFormat::Text) {
                 std::vector<Cell> cells = {Cell::Of(IsoTime(o.time)),
@@ -323,17 +330,18 @@ int RunHistory(const Options &opt, const std::vector<std::string> &args) {
     HistoryArgs h;
     constexpr std::string_view kListing = "--since --until --daily --csv ";
     if (what == "seo") {
-        if (!ParseArgs(args, "--links --engine --since --until --daily --csv ", true, h))
+        if (!ParseArgs(args, "--links --engine --since --until --daily --csv ", true, h,
+                       opt.literalFrom))
             return Usage();
         return RunSeo(opt, h);
     }
     if (what == "ping") {
-        if (!ParseArgs(args, kListing, true, h))
+        if (!ParseArgs(args, kListing, true, h, opt.literalFrom))
             return Usage();
         return RunPing(opt, h);
     }
     if (what == "health") {
-        if (!ParseArgs(args, kListing, true, h))
+        if (!ParseArgs(args, kListing, true, h, opt.literalFrom))
             return Usage();
         return RunHealth(opt, h);
     }

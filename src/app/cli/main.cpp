@@ -260,6 +260,8 @@ int Main(int argc, char **argv) {
         return kOk;
     }
     std::string unknown = UnknownOption(*cmd, args);
+    if (!literal.empty())
+        opt.literalFrom = args.size();
     args.insert(args.end(), literal.begin(), literal.end());
     if (!unknown.empty()) {
         std::fprintf(stderr, "norvex-cli: unknown option '%s' for %s\nusage: norvex-cli %s %s\n",
@@ -277,7 +279,10 @@ int Main(int argc, char **argv) {
         SetHistoryFileOverride(opt.history);
     InstallCliHistory();
     int status = cmd->run(opt, args);
-    FinishCliHistory();
+    // A command whose observation could not be stored (full disk, busy or read-only
+    // history) has not done its job: a cron run must see that.
+    if (!FinishCliHistory() && status == kOk)
+        status = kNothing;
     return status;
 }
 
