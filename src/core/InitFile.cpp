@@ -84,8 +84,17 @@ void CInitFile::LoadAll(CAppSettings &settings) const {
         rec.PWD = settings.PWD;
     }
     const SettingSpec &pwd = Spec(Setting::Password);
-    if (!ini.GetString(pwd.section, pwd.key, "").empty())
+    if (std::string stored = ini.GetString(pwd.section, pwd.key, ""); !stored.empty()) {
         rec.PWD = LoadText(ini, Setting::Password);
+        // A clear-text password from an older file is stored protected now, so that no
+        // later rewrite of the file carries it on in clear.  Best effort: a file that
+        // cannot be written keeps it as it was, and the read above stands.
+        if (stored.rfind("enc:", 0) != 0) {
+            std::string protectedForm = ProtectSecret(rec.PWD);
+            if (!protectedForm.empty())
+                IniWriteString(path, pwd.section, pwd.key, protectedForm.c_str());
+        }
+    }
     rec.WebID = static_cast<uint32_t>(LoadInt(ini, Setting::WebID));
     rec.AutoBind = LoadInt(ini, Setting::AutoBind);
     rec.IpDbFiles = LoadText(ini, Setting::IpDbFiles);

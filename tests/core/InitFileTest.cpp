@@ -257,6 +257,20 @@ TEST_F(InitFileTest, PasswordForms) {
     }
 }
 
+// A clear-text password of an older file does not stay in clear once the file is read.
+TEST_F(InitFileTest, ClearPasswordIsStoredProtectedOnLoad) {
+    CAppSettings settings;
+    EXPECT_EQ(Load("[TAVO]\r\nWebID=1\r\nPWD=hunter2\r\n[RESULT]\r\nurl_0=1\r\n", settings).PWD,
+              "hunter2");
+    std::string file = dir.Read("norvex.ini");
+    EXPECT_EQ(file.find("hunter2"), std::string::npos) << file;
+    EXPECT_NE(file.find("PWD=enc:"), std::string::npos) << file;
+    EXPECT_NE(file.find("url_0=1"), std::string::npos) << file;
+    CAppSettings again;
+    CInitFile(dir.Path() + "norvex.ini").LoadAll(again);
+    EXPECT_EQ(again.Snapshot().PWD, "hunter2");
+}
+
 TEST_F(InitFileTest, ProtectedPasswordIsNotInTheFile) {
     CInitFile ini(dir.Path() + "norvex.ini");
     ASSERT_TRUE(ini.WriteString("TAVO", "PWD", ProtectSecret("TopSecret99").c_str()));
