@@ -7,6 +7,7 @@
 #include "web/HttpFetch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace norvex {
@@ -175,12 +176,16 @@ bool HasControlChar(std::string_view s) {
     return false;
 }
 
-void AppendUpToNul(void *ctx, const char *data, size_t len) {
+// A zero byte in an answer is dropped alone: the text after it in the same chunk (an
+// expiry date, say) is kept.
+void AppendWithoutNul(void *ctx, const char *data, size_t len) {
     auto *answer = static_cast<std::string *>(ctx);
-    size_t n = 0;
-    while (n < len && data[n] != '\0')
-        ++n;
-    answer->append(data, n);
+    for (size_t from = 0; from < len;) {
+        const void *nul = std::memchr(data + from, '\0', len - from);
+        size_t to = nul ? static_cast<size_t>(static_cast<const char *>(nul) - data) : len;
+        answer->append(data + from, to - from);
+        from = to + 1;
+    }
 }
 
 } // namespace
@@ -290,8 +295,9 @@ Exchange AskServer(const std::string &server, std::string &answer, const std::st
     limits.maxAnswer = opt.maxAnswer;
     limits.chunk = 1024;
     limits.stop = opt.stop;
+    limits.cut = opt.cut;
     std::string received;
-    switch (TcpExchange(addr[0], EndpointInt("whois.port", 43), request, limits, AppendUpToNul,
+    switch (TcpExchange(addr[0], EndpointInt("whois.port", 43), request, limits, AppendWithoutNul,
                         &received)) {
     case TcpExchangeStatus::Ok:
         answer = std::move(received);
@@ -373,6 +379,8 @@ bool GetWhois(const std::string &domain, std::string &text, const WhoisOptions &
     }
     CWhois filled;
     text.clear();
+    if (opt.cut)
+        *opt.cut = false;
     std::string name;
     if (WhoisNameFromCp936(domain, name) == WhoisNameForm::Refused) {
         report(WhoisStatus::Refused);

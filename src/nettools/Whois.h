@@ -31,6 +31,7 @@ struct WhoisOptions {
     std::vector<std::string> *asked = nullptr; // when set, receives each server asked
     WhoisStatus *status = nullptr;             // when set, receives how GetWhois went
     std::string *queried = nullptr;            // when set, receives the name as sent
+    bool *cut = nullptr; // when set, receives whether an answer was cut at maxAnswer
 };
 
 // Constructing one fills the process-wide table the first time.

@@ -178,6 +178,13 @@ TcpExchangeStatus TcpExchange(uint32_t addr, int port, std::string_view request,
         total += take;
         if (onChunk)
             onChunk(ctx, buf.data(), take);
+        if (take < static_cast<size_t>(n) && limits.cut)
+            *limits.cut = true;
+    }
+    // Exactly the cap arrived: the answer was cut when a byte more is already waiting.
+    if (total >= limits.maxAnswer && limits.cut && !*limits.cut) {
+        char more;
+        *limits.cut = ::recv(sock.Get(), &more, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
     }
     return timedOut ? TcpExchangeStatus::TimedOut : TcpExchangeStatus::Ok;
 }

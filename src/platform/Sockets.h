@@ -32,6 +32,7 @@ struct TcpExchangeLimits {
     size_t maxAnswer = 4u << 20; // bytes kept of the answer
     size_t chunk = 1024;         // bytes asked for per receive call
     std::stop_token stop;        // ends waits early
+    bool *cut = nullptr;         // when set, set true if more than maxAnswer bytes came
 };
 
 enum class TcpExchangeStatus {

@@ -10,6 +10,7 @@
 #include "IpDbBuilder.h"
 #include "IpdbBuilder.h"
 #include "Isolated.h"
+#include "MmdbBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,17 @@ TEST_F(WhoisCli, InternationalisedNameIsAskedInAsciiForm) {
         EXPECT_NE(r.out.find(U8(u8"域名: 例子.中国")), std::string::npos) << r.out;
     }
     EXPECT_EQ(cnnic.Requests().size(), 2u);
+}
+
+// An answer over the 4 MiB cap is shown up to the cap, and the user is told it was cut.
+TEST_F(WhoisCli, AnswerOverTheCapIsSaidToBeCut) {
+    registry.Answer("big.com", std::string((4u << 20) + 10, 'z'));
+    CliRun r = Whois("big.com");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.size(), 2u * (4u << 20) + 1); // asked twice (no referral), one line end
+    EXPECT_NE(r.err.find(U8(u8"回答超过 4 MiB，后面的部分已舍弃")), std::string::npos) << r.err;
+    registry.Answer("whole.com", std::string(4u << 20, 'z'));
+    EXPECT_EQ(Whois("whole.com").err, "");
 }
 
 // What happened, instead of the time-out text: no server for the suffix (1), refused
@@ -163,6 +175,30 @@ TEST(NettoolsCli, IpWithDatabase) {
     EXPECT_EQ(tty.status, 0);
     EXPECT_NE(tty.out.find("    127.0.0.1    ^[[2J^[]0;x^G\r\n"), std::string::npos) << tty.out;
     EXPECT_EQ(tty.out.find('\x1b'), std::string::npos) << tty.out;
+}
+
+// A 1 KB .mmdb whose metadata declares 0xFFFFFFFF nodes made the library read past its
+// mapping: refused like any damaged database, named with --db or found in the data folder.
+TEST(NettoolsCli, CraftedMmdbIsRefusedNotCrashed) {
+    test::TempDir dir;
+    test::MmdbBuilder b;
+    b.Add("1.0.0.0/8", test::MmdbBuilder::Map({{"city", test::MmdbBuilder::Str("x")}}));
+    b.declaredNodes = 0xFFFFFFFFu;
+    std::string crafted = b.Build();
+    std::string named = dir.Write("crafted.mmdb", crafted);
+    ::mkdir((dir.Path() + "data").c_str(), 0700);
+    ::mkdir((dir.Path() + "data/norvex").c_str(), 0700);
+    dir.Write("data/norvex/city.mmdb", crafted);
+    std::string ini = dir.Write("norvex.ini", "[IPDATA]\r\nFiles=qqwry.dat\r\n");
+    ::setenv("XDG_DATA_HOME", (dir.Path() + "data").c_str(), 1);
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--db", named, "ip", "1.2.3.4"},
+          std::vector<std::string>{"--ini", ini, "ip", "1.2.3.4"}}) {
+        CliRun r = RunCli(args);
+        EXPECT_EQ(r.status, 1) << args[0] << "\n" << r.err;
+        EXPECT_NE(r.err.find("cannot use the IP database"), std::string::npos) << r.err;
+    }
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 // Two IP databases in `dir`: an .ipdb tree that knows 10.0.0.0/8 ("内网") and a range

@@ -350,18 +350,32 @@ TEST_F(WhoisExchange, StatusSaysWhatHappened) {
     }
 }
 
-TEST_F(WhoisExchange, AnswerIsCapped) {
+// An answer over the cap is cut there, and the caller learns that it was; one exactly at
+// the cap is whole.
+TEST_F(WhoisExchange, AnswerIsCappedAndSaysSo) {
     opt.maxAnswer = 100000;
+    bool cut = false;
+    opt.cut = &cut;
     std::string answer;
     ASSERT_TRUE(QueryWhoisServer("127.0.0.6", answer, "label.name", opt));
     EXPECT_EQ(answer.size(), 100000u);
+    EXPECT_TRUE(cut);
+    for (size_t size : {size_t{99999}, size_t{100000}}) {
+        registry->Answer("full.com", std::string(size, 'y'));
+        cut = true;
+        std::string text;
+        ASSERT_TRUE(GetWhois("full.com", text, opt));
+        EXPECT_EQ(text.size(), 2 * size); // the registry asked twice, no referral
+        EXPECT_FALSE(cut) << size;
+    }
 }
 
-TEST_F(WhoisExchange, ZeroByteCutsItsChunk) {
-    registry->Answer("zero.com", std::string("before\0after", 12));
+// A zero byte is dropped alone: what follows it in the same chunk (the expiry) stays.
+TEST_F(WhoisExchange, ZeroByteLosesNothingAfterIt) {
+    registry->Answer("zero.com", std::string("before\0after\nExpiry Date: 2030-01-01\n\0", 38));
     std::string answer;
     ASSERT_TRUE(QueryWhoisServer("127.0.0.1", answer, "zero.com", opt));
-    EXPECT_EQ(answer, "before");
+    EXPECT_EQ(answer, "beforeafter\nExpiry Date: 2030-01-01\n");
 }
 
 TEST_F(WhoisExchange, StopTokenEndsAWait) {

@@ -5,6 +5,7 @@
 #include "nettools/LookupTool.h"
 #include "nettools/Whois.h"
 #include "platform/Codepage.h"
+#include "platform/Text.h"
 
 namespace norvex::cli {
 namespace {
@@ -43,6 +44,8 @@ int RunWhois(const Options &opt, const std::vector<std::string> &args) {
     wo.asked = &asked;
     WhoisStatus status = WhoisStatus::Refused;
     wo.status = &status;
+    bool cut = false;
+    wo.cut = &cut;
     std::string record;
     bool found = !refused && GetWhois(ascii, record, wo) && !record.empty();
     if (opt.json) {
@@ -71,6 +74,9 @@ int RunWhois(const Options &opt, const std::vector<std::string> &args) {
     } else {
         PrintText(kWhoisTimeoutText);
     }
+    if (found && cut)
+        PrintError(Format("norvex-cli: WHOIS 服务器的回答超过 %zu MiB，后面的部分已舍弃。",
+                          wo.maxAnswer >> 20));
     if (found)
         return kOk;
     return status == WhoisStatus::Refused ? kUsage : kNothing;
