@@ -4,6 +4,7 @@
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -58,8 +59,9 @@ const RdapServices &Services() {
     int64_t stamp = Stamp(cache);
     if (!g_loaded || g_loadedFrom != cache || g_loadedStamp != stamp) {
         g_loaded.reset();
+        // The kept copy came from outside: it is held to the same checks as a fresh one.
         if (auto text = ReadFile(cache))
-            g_loaded = ParseRdapBootstrap(*text);
+            g_loaded = CheckFetchedRdapBootstrap(*text).services;
         g_loadedFrom = cache;
         g_loadedStamp = stamp;
         if (!g_loaded)
@@ -117,6 +119,46 @@ std::optional<RdapServices> ParseRdapBootstrap(std::string_view text) {
     return out;
 }
 
+BootstrapCheck CheckFetchedRdapBootstrap(std::string_view text) {
+    using nlohmann::json;
+    BootstrapCheck out;
+    json j = json::parse(text.begin(), text.end(), nullptr, false);
+    auto version = j.is_object() ? j.find("version") : j.end();
+    if (!j.is_object() || version == j.end() || *version != "1.0") {
+        out.why = "不是 1.0 版的 RDAP 服务器列表";
+        return out;
+    }
+    if (auto services = j.find("services"); services != j.end() && services->is_array())
+        for (const json &svc : *services)
+            if (svc.is_array() && svc.size() >= 2 && svc[1].is_array())
+                for (const json &u : svc[1])
+                    if (!u.is_string() || u.get<std::string>().rfind("https://", 0) != 0) {
+                        std::string shown =
+                            u.is_string() ? u.get<std::string>().substr(0, 100) : std::string("?");
+                        for (char &c : shown)
+                            if (c < 0x21 || c > 0x7E)
+                                c = '?';
+                        out.why = "列表中有不是 https 的服务器：" + shown;
+                        return out;
+                    }
+    std::optional<RdapServices> parsed = ParseRdapBootstrap(text);
+    if (!parsed) {
+        out.why = "不是 RDAP 服务器列表";
+        return out;
+    }
+    if (parsed->base.size() < kMinBootstrapSuffixes) {
+        out.why = Format("列表只有 %zu 个域名后缀，不像完整的列表", parsed->base.size());
+        return out;
+    }
+    for (const char *big : {"com", "net", "org"})
+        if (!parsed->base.count(big)) {
+            out.why = Format("列表中没有 .%s", big);
+            return out;
+        }
+    out.services = std::move(parsed);
+    return out;
+}
+
 std::string_view ShippedRdapBootstrap() {
     return {kNorvexRdapBootstrap, kNorvexRdapBootstrapSize};
 }
@@ -169,8 +211,8 @@ bool RefreshRdapBootstrap(std::string *error) {
     HttpResult r = HttpGet(req);
     if (!r.ok || r.status != 200)
         return fail(r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error);
-    if (!ParseRdapBootstrap(r.body))
-        return fail("not an RDAP bootstrap file");
+    if (BootstrapCheck check = CheckFetchedRdapBootstrap(r.body); !check.services)
+        return fail(check.why);
     std::string path = RdapBootstrapCachePath();
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && !MakeDirs(path.substr(0, slash + 1)))

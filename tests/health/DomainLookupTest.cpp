@@ -3,6 +3,8 @@
 #include "health/DomainLookup.h"
 #include "health/RdapBootstrap.h"
 
+#include "TestPaths.h"
+#include "platform/Codepage.h"
 #include "platform/Endpoints.h"
 #include "platform/Text.h"
 #include "support/FakeClock.h"
@@ -10,14 +12,15 @@
 #include "support/HttpTestServer.h"
 #include "support/TlsTestServer.h"
 #include "support/WhoisTestServer.h"
-#include "TestPaths.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdlib>
 #include <thread>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace norvex {
@@ -262,6 +265,71 @@ TEST_F(DomainLookup, ClearResultsForBadInputAndSilence) {
     EXPECT_FALSE(free.facts.Any());
 }
 
+std::string FileText(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A list shaped like IANA's: version 1.0, https servers, .com/.net/.org and enough
+// suffixes; `edit` spoils it.
+std::string PlausibleBootstrap(const std::function<void(nlohmann::json &)> &edit = {}) {
+    nlohmann::json services = nlohmann::json::array();
+    services.push_back({{"test"}, {"https://rdap.test/"}});
+    services.push_back({{"co.test"}, {"https://rdap.co.test/"}});
+    for (const char *big : {"com", "net", "org"})
+        services.push_back({{big}, {std::string("https://rdap.") + big + ".test/"}});
+    nlohmann::json many = nlohmann::json::array();
+    for (int i = 0; i < 120; ++i)
+        many.push_back("tld" + std::to_string(i));
+    services.push_back({many, {"https://rdap.many.test/"}});
+    nlohmann::json doc = {
+        {"version", "1.0"}, {"publication", "2027-01-01T00:00:00Z"}, {"services", services}};
+    if (edit)
+        edit(doc);
+    return doc.dump();
+}
+
+// Only a plausible list replaces the one in use; a poisoned one is refused with the
+// reason, and the list in use (and the kept copy) stays.
+TEST_F(DomainLookup, RefreshTakesOnlyAPlausibleHttpsList) {
+    rdap.Serve("/rdap/dns.json", PlausibleBootstrap(), 200, "application/json");
+    std::string error;
+    ASSERT_TRUE(RefreshRdapBootstrap(&error)) << error;
+    std::string kept = FileText(RdapBootstrapCachePath());
+    const struct {
+        const char *name;
+        std::function<void(nlohmann::json &)> edit;
+        const char *why;
+    } cases[] = {
+        {"one plain-http service",
+         [](nlohmann::json &d) {
+             d["services"] = {{{"com", "org", "net", "cn"}, {"http://127.0.0.1:9/"}}};
+         },
+         "https"},
+        {"the .com server over plain http",
+         [](nlohmann::json &d) { d["services"][2][1] = {"http://127.0.0.1:9/"}; }, "https"},
+        {"too few suffixes", [](nlohmann::json &d) { d["services"].erase(5); }, "后缀"},
+        {"no .org", [](nlohmann::json &d) { d["services"].erase(4); }, ".org"},
+        {"no version", [](nlohmann::json &d) { d.erase("version"); }, "1.0"},
+        {"version 2", [](nlohmann::json &d) { d["version"] = "2.0"; }, "1.0"},
+    };
+    for (const auto &c : cases) {
+        rdap.Serve("/rdap/dns.json", PlausibleBootstrap(c.edit), 200, "application/json");
+        EXPECT_FALSE(RefreshRdapBootstrap(&error)) << c.name;
+        EXPECT_NE(error.find(c.why), std::string::npos) << c.name << ": " << Cp936ToUtf8(error);
+        EXPECT_EQ(RdapBaseFor("a.test"), "https://rdap.test/") << c.name;
+        EXPECT_EQ(FileText(RdapBootstrapCachePath()), kept) << c.name;
+    }
+    // A poisoned copy already kept (by an older version) is not used either.
+    std::ofstream(RdapBootstrapCachePath(), std::ios::binary | std::ios::trunc)
+        << PlausibleBootstrap(
+               [](nlohmann::json &d) { d["services"][2][1] = {"http://127.0.0.1:9/"}; });
+    EXPECT_EQ(RdapBaseFor("example.net"), "https://rdap.verisign.com/net/v1/"); // shipped
+    std::remove(RdapBootstrapCachePath().c_str());
+}
+
 TEST_F(DomainLookup, BootstrapShippedOverriddenAndRefreshed) {
     auto shipped = ParseRdapBootstrap(ShippedRdapBootstrap());
     ASSERT_TRUE(shipped);
@@ -280,15 +348,12 @@ TEST_F(DomainLookup, BootstrapShippedOverriddenAndRefreshed) {
     EXPECT_FALSE(ParseRdapBootstrap(R"({"services":[]})"));
 
     // A refreshed file from the endpoint is kept and used, longest suffix first.
-    rdap.Serve("/rdap/dns.json",
-               R"({"publication":"2027-01-01T00:00:00Z","services":[)"
-               R"([["test"],["https://rdap.test/"]],[["co.test"],["https://rdap.co.test/"]]]})",
-               200, "application/json");
+    rdap.Serve("/rdap/dns.json", PlausibleBootstrap(), 200, "application/json");
     std::string error;
     ASSERT_TRUE(RefreshRdapBootstrap(&error)) << error;
     EXPECT_EQ(RdapBaseFor("a.co.test"), "https://rdap.co.test/");
     EXPECT_EQ(RdapBaseFor("a.test"), "https://rdap.test/");
-    EXPECT_EQ(RdapBaseFor("example.net"), ""); // the new file has no .net
+    EXPECT_EQ(RdapBaseFor("example.net"), "https://rdap.net.test/");
 
     // A broken download leaves the kept file as it was.
     rdap.Serve("/rdap/dns.json", "<html>maintenance</html>", 200);

@@ -1,16 +1,17 @@
 // The domain-facts commands of the built norvex-cli: whois --parse on saved answers and
 // domain against loopback RDAP and whois servers.
+#include "TestPaths.h"
 #include "nettools/Whois.h"
 #include "platform/Text.h"
 #include "support/CliRunner.h"
 #include "support/HttpTestServer.h"
 #include "support/WhoisTestServer.h"
-#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <sys/stat.h>
 
 namespace norvex {
 namespace {
@@ -62,6 +63,25 @@ TEST(HealthCli, WhoisParsePrintsTheFacts) {
     EXPECT_NE(rdap.out.find(R"("source":"rdap")"), std::string::npos) << rdap.out;
 }
 
+// --parse reads regular files only, at most 4 MiB of them: a device or a FIFO would
+// feed it without end or block it.
+TEST(HealthCli, WhoisParseReadsRegularFilesUpToTheCap) {
+    test::TempDir dir;
+    std::string fifo = dir.Path() + "answer.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {std::string("/dev/zero"), fifo, dir.Path()}) {
+        auto r = RunCli({"whois", "--parse", path, "x.com"});
+        EXPECT_EQ(r.status, 1) << path;
+        EXPECT_NE(r.err.find(U8(u8"不是普通文件")), std::string::npos) << path << ": " << r.err;
+    }
+    std::string big = dir.Write("big.txt", "Registry Expiry Date: 2030-05-06T00:00:00Z\r\n" +
+                                               std::string(5u << 20, ' '));
+    auto r = RunCli({"--json", "whois", "--parse", big, "x.com"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"("expires":"2030-05-06")"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(U8(u8"文件超过 4 MiB")), std::string::npos) << r.err;
+}
+
 TEST(HealthCli, WhoisParseBadInput) {
     test::TempDir dir;
     EXPECT_EQ(RunCli({"whois", "--parse", CorpusPath("de.txt")}).status, 2);
@@ -77,7 +97,43 @@ TEST(HealthCli, WhoisParseBadInput) {
     std::string esc = dir.Write("esc.txt", "Registrar: Evil\x1b]0;owned\x07 Ltd\r\n");
     auto evil = RunCli({"whois", "--parse", esc, "x.com"});
     EXPECT_EQ(evil.out.find('\x1b'), std::string::npos);
-    EXPECT_NE(evil.out.find("Evil?]0;owned? Ltd"), std::string::npos) << evil.out;
+    EXPECT_NE(evil.out.find("Evil^[]0;owned^G Ltd"), std::string::npos) << evil.out;
+}
+
+// As whois does, `domain` asks internationalised and full-width names in their ASCII
+// form; a registrar's control characters (C1 included) are shown in the text and
+// escaped in the JSON.
+TEST(HealthCli, DomainTakesIdnNamesAndNeutralisesTheAnswer) {
+    test::TempDir dir;
+    setenv("XDG_DATA_HOME", (dir.Path() + "data").c_str(), 1);
+    test::HttpTestServer rdap;
+    for (const char *name : {"xn--fsqu00a.com", "example.com"})
+        rdap.Serve(
+            std::string("/rdap/domain/") + name,
+            R"({"objectClassName":"domain","ldhName":")" + std::string(name) +
+                R"(","events":[{"eventAction":"expiration","eventDate":"2031-01-02T00:00:00Z"}],)"
+                R"("entities":[{"roles":["registrar"],"vcardArray":["vcard",)"
+                R"([["fn",{},"text","Reg]0;owned31mX"]]]}]})",
+            200, "application/rdap+json");
+    std::string endpoints =
+        dir.Write("endpoints.ini", "[endpoints]
+rdap.com=" + rdap.Base() + "/rdap
+");
+    for (const std::string &typed :
+         {U8(u8"例子.com"), U8(u8"ｅｘａｍｐｌｅ．ｃｏｍ"), U8(u8"例子。com")}) {
+        auto text = RunCli({"--endpoints", endpoints, "domain", typed});
+        EXPECT_EQ(text.status, 0) << typed << ": " << text.err;
+        EXPECT_NE(text.out.find("Reg^[]0;owned^G<U+009B>31mX"), std::string::npos)
+            << typed << ": " << text.out;
+        EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
+        EXPECT_EQ(text.out.find("\xC2\x9B"), std::string::npos);
+        auto json = RunCli({"--endpoints", endpoints, "--json", "domain", typed});
+        EXPECT_EQ(json.status, 0) << typed;
+        EXPECT_NE(json.out.find(R"(\u001b]0;owned\u0007\u009b31mX)"), std::string::npos)
+            << json.out;
+        EXPECT_EQ(json.out.find("\xC2\x9B"), std::string::npos) << json.out;
+    }
+    unsetenv("XDG_DATA_HOME");
 }
 
 TEST(HealthCli, DomainLiveWithDaysLeft) {

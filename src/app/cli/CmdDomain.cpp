@@ -3,6 +3,7 @@
 
 #include "health/DomainLookup.h"
 #include "health/RdapBootstrap.h"
+#include "nettools/IdnName.h"
 
 namespace norvex::cli {
 namespace {
@@ -13,7 +14,7 @@ int RunDomain(const Options &opt, const std::vector<std::string> &args) {
     if (args[0] == "--refresh-bootstrap") {
         std::string why;
         if (!RefreshRdapBootstrap(&why)) {
-            PrintError("RDAP 服务器列表更新失败：" + why);
+            PrintError("RDAP 服务器列表更新失败：" + why + "；继续使用原来的列表。");
             return kNothing;
         }
         PrintLine("RDAP 服务器列表已更新。");
@@ -21,7 +22,12 @@ int RunDomain(const Options &opt, const std::vector<std::string> &args) {
     }
     if (args[0].front() == '-')
         return UsageError("domain");
-    DomainCheck check = CheckDomain(args[0]);
+    // As whois does: internationalised and full-width names are asked in ASCII form; a
+    // name with no such form goes on as typed and is told it is malformed.
+    std::string ascii;
+    if (WhoisNameFromUtf8(args[0], ascii) == WhoisNameForm::Refused)
+        ascii = args[0];
+    DomainCheck check = CheckDomain(ascii);
     if (opt.json) {
         nlohmann::ordered_json j = FactsJson(check.facts);
         j["days_left"] = check.daysLeft ? nlohmann::ordered_json(*check.daysLeft)
@@ -33,8 +39,7 @@ int RunDomain(const Options &opt, const std::vector<std::string> &args) {
         PrintFactsText(check.facts, true, check.daysLeft);
     }
     if (!check.Ok()) {
-        std::string line = check.error + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
+        WriteUtf8Error(check.error + "\n");
         return kNothing;
     }
     return kOk;
