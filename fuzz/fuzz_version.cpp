@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -39,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(field.size() <= text.size());
     Check(text.find('|') != std::string::npos || field.empty());
     Check(std::isfinite(version) && std::isfinite(bytes));
+    // The strict reading gives a positive version that the lenient one agrees with, and
+    // only for a text with "|".
+    if (std::optional<double> strict = norvex::ServerVersion(text)) {
+        Check(std::isfinite(*strict) && *strict > 0);
+        Check(text.find('|') != std::string::npos && *strict == version);
+    }
     long long got = static_cast<long long>(std::fmod(std::fabs(bytes), 1e12));
     norvex::UpdateProgress p =
         norvex::ProgressFor(got, size, static_cast<long long>(size) * 3, (size & 1) != 0);

@@ -55,6 +55,27 @@ double ParseVersionFile(std::string_view text, bool wantSize) {
     return std::isfinite(value) ? value : 0;
 }
 
+std::optional<double> ServerVersion(std::string_view text) {
+    size_t bar = text.find('|');
+    if (bar == std::string_view::npos)
+        return std::nullopt;
+    std::string version = Trim(text.substr(0, bar), kBlanks);
+    std::string size = Trim(text.substr(bar + 1), kBlanks);
+    auto digits = [](std::string_view s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    size_t dot = version.find('.');
+    bool plain = dot == std::string::npos ? digits(version)
+                                          : digits(std::string_view(version).substr(0, dot)) &&
+                                                digits(std::string_view(version).substr(dot + 1));
+    if (!plain || !digits(size) || version.size() > 32)
+        return std::nullopt;
+    double value = AtofC(version);
+    if (!std::isfinite(value) || !(value > 0))
+        return std::nullopt;
+    return value;
+}
+
 std::string VersionField(std::string_view text) {
     size_t p = MbFind(text, "|");
     if (p == npos)

@@ -2,6 +2,7 @@
 // The self-update's decisions and texts: the update server's version file, whether to
 // offer an update, the updater's command-line marker, and the update dialog's progress
 // texts.  Qt-free; the windows show what these give.
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@ inline constexpr const char *kPackageManagedText =
 // the size; blanks around either are ignored; an empty part reads 1.05; a part that
 // does not start with a number reads 0 (atof in the C locale).  An empty text reads 0.
 double ParseVersionFile(std::string_view text, bool wantSize);
+// The server's version where it must be one: a file "VERSION|SIZE" whose VERSION is a
+// plain decimal number above 0 ("1.06") and SIZE a whole number of bytes, blanks around
+// either ignored.  Nothing for anything else (an HTML page, junk, "|123", "-5|1"), so
+// that a file that is not a version file never reads as the program's own version.
+std::optional<double> ServerVersion(std::string_view text);
 // The version as text, as an update's signature covers it: the part before the first
 // "|" with the blanks around it removed (empty when there is no "|").
 std::string VersionField(std::string_view text);

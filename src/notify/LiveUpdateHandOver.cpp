@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -28,6 +29,7 @@ namespace norvex {
 namespace {
 
 constexpr const char *kCopyPrefix = "Del";
+constexpr const char *kVerdictVariable = "NORVEX_UPDATE_VERDICT_FD";
 
 int PidfdOpen(pid_t pid) {
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u));
@@ -140,7 +142,7 @@ bool ParseHandOver(std::string_view commandLine, int &handle, std::string &oldPa
     return true;
 }
 
-HandOverResult HandOver(const std::vector<std::string> &extraArgs) {
+HandOverResult HandOver(const std::vector<std::string> &extraArgs, int verdictFd) {
     HandOverResult r;
     std::string exePath = ExecutablePath();
     if (exePath.empty()) {
@@ -169,7 +171,16 @@ HandOverResult HandOver(const std::vector<std::string> &extraArgs) {
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     args.push_back(Format("%d$temp$%s", pidfd, exePath.c_str()));
     std::vector<std::string> env = EnvironmentWith("NORVEX_ENDPOINTS", EndpointsFilePath());
+    std::erase_if(env, [](const std::string &e) {
+        return e.rfind(std::string(kVerdictVariable) + "=", 0) == 0;
+    });
+    if (verdictFd >= 0) {
+        ::fcntl(verdictFd, F_SETFD, 0);
+        env.push_back(Format("%s=%d", kVerdictVariable, verdictFd));
+    }
     bool started = Spawn(r.copyPath, args, &env);
+    if (verdictFd >= 0)
+        ::fcntl(verdictFd, F_SETFD, FD_CLOEXEC);
     if (pidfd >= 0)
         ::close(pidfd);
     if (!started) {
@@ -221,6 +232,46 @@ void RemoveUpdaterCopy() {
     std::string dir = ExecutableDir();
     if (IsUpdaterFolder(dir))
         RemoveFolder(dir);
+}
+
+UpdaterVerdict AwaitUpdaterVerdict(int readFd, std::chrono::milliseconds bound,
+                                   std::stop_token stop) {
+    const int ms = static_cast<int>(std::min<long long>(bound.count(), INT_MAX));
+    if (WaitForEvents(readFd, POLLIN, ms, stop) != PollWait::Ready)
+        return UpdaterVerdict::kNoAnswer;
+    char verdict = 0;
+    ssize_t n;
+    do
+        n = ::read(readFd, &verdict, 1);
+    while (n < 0 && errno == EINTR);
+    if (n != 1)
+        return UpdaterVerdict::kRefused; // ended without a word
+    return verdict == '1' ? UpdaterVerdict::kVerified : UpdaterVerdict::kRefused;
+}
+
+int TakeUpdaterVerdictPipe() {
+    const char *text = std::getenv(kVerdictVariable);
+    if (!text || !*text)
+        return -1;
+    char *end = nullptr;
+    long fd = std::strtol(text, &end, 10);
+    ::unsetenv(kVerdictVariable);
+    struct stat st {};
+    if (*end || fd < 3 || fd > INT_MAX || ::fstat(static_cast<int>(fd), &st) != 0 ||
+        !S_ISFIFO(st.st_mode))
+        return -1;
+    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    // A caller that stopped waiting must not end the updater with SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
+    return static_cast<int>(fd);
+}
+
+void SendUpdaterVerdict(int &fd, bool verified) {
+    if (fd < 0)
+        return;
+    WriteAll(fd, verified ? "1" : "0");
+    ::close(fd);
+    fd = -1;
 }
 
 } // namespace norvex

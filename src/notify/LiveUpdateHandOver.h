@@ -32,7 +32,23 @@ struct HandOverResult {
 // `extraArgs` go between the copy's path and the hand-over argument (the command-line
 // tool passes its subcommand there).  The updater gets NORVEX_ENDPOINTS set to this
 // process's endpoints file, so it asks the same update server.
-HandOverResult HandOver(const std::vector<std::string> &extraArgs = {});
+// `verdictFd`, when given, is the write end of a pipe that the updater inherits: it
+// writes its verdict there (see AwaitUpdaterVerdict).  The caller closes its copy after
+// the hand-over.
+HandOverResult HandOver(const std::vector<std::string> &extraArgs = {}, int verdictFd = -1);
+
+// The updater's verdict for a caller that waits for it (the command line) instead of
+// ending at once: one byte on the pipe once the download was checked ("1": signed and
+// about to replace the old program) or refused ("0").  An updater that ends without a
+// word is a refusal too.
+enum class UpdaterVerdict { kVerified, kRefused, kNoAnswer };
+// In the caller: waits at most `bound` for the verdict on the pipe's read end.
+UpdaterVerdict AwaitUpdaterVerdict(int readFd, std::chrono::milliseconds bound,
+                                   std::stop_token stop = {});
+// In an updater: the inherited verdict pipe (kept from the programs it starts), or -1.
+int TakeUpdaterVerdictPipe();
+// In an updater: writes the verdict once and closes the pipe; -1 afterwards.
+void SendUpdaterVerdict(int &fd, bool verified);
 
 // In an updater: points the settings file at "norvex.ini" beside the updater's copy
 // (created with its defaults when missing).  Call at start, before loading settings;

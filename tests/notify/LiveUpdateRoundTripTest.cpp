@@ -3,11 +3,11 @@
 // program and starts that.  The key it trusts is in the system's keys file, as an
 // administrator would put it there.
 #include "HttpTestServer.h"
+#include "TestPaths.h"
 #include "UpdateSigner.h"
 #include "notify/LiveUpdateDownload.h"
 #include "platform/Codepage.h"
 #include "platform/Text.h"
-#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -206,11 +206,20 @@ TEST_F(UpdateRoundTrip, CheckReportsTheServerVersion) {
     out.clear();
     EXPECT_EQ(RunInstalled({"update", "--check"}, out), 0);
     EXPECT_NE(out.find(Cp936ToUtf8("没有新版本")), std::string::npos) << out;
-    // A reachable file without "|" reads as the own version.
-    server.Serve("/version.cz", "junk");
-    out.clear();
-    EXPECT_EQ(RunInstalled({"--json", "update", "--check"}, out), 0);
-    EXPECT_NE(out.find("\"newer\":false"), std::string::npos) << out;
+    // A reachable file that is no version file is a failure, never "no new version".
+    for (const char *text : {"junk", "<html>maintenance</html>", "|123", "-5|1"}) {
+        server.Serve("/version.cz", text);
+        for (const char *mode : {"--check", "--install"}) {
+            out.clear();
+            EXPECT_EQ(RunInstalled({"update", mode}, out), 1) << text << " " << mode;
+            EXPECT_NE(out.find(Cp936ToUtf8("更新服务器的版本文件无法识别")), std::string::npos)
+                << text << ": " << out;
+            EXPECT_EQ(out.find(Cp936ToUtf8("没有新版本")), std::string::npos)
+                << text << ": " << out;
+        }
+    }
+    EXPECT_EQ(ReadFile(installed), oldProgram);
+    EXPECT_EQ(EntriesIn(tmp), 0);
 }
 
 // A version file that could not be fetched is a failure, not "no new version".
@@ -298,7 +307,8 @@ TEST_F(UpdateRoundTrip, ForeignTamperedOrUnsignedProgramsAreRefused) {
         if (!c.sig.empty())
             fresh.Serve("/norvex.exe.sig", c.sig);
         std::string out;
-        EXPECT_EQ(RunInstalled({"update", "--install"}, out), 0) << c.name;
+        // The command waits for the updater's verdict: a refused program is a failure.
+        EXPECT_EQ(RunInstalled({"update", "--install"}, out), 1) << c.name;
         EXPECT_NE(out.find(Cp936ToUtf8(c.message)), std::string::npos) << c.name << ": " << out;
         EXPECT_EQ(ReadFile(installed), oldProgram) << c.name;
         EXPECT_FALSE(Exists(installed + ".started")) << c.name;

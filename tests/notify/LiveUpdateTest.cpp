@@ -45,6 +45,37 @@ TEST(LiveUpdateTest, VersionFile) {
     }
 }
 
+// Where a version must be read (the command line's update), only "VERSION|SIZE" with a
+// plain number above 0 is one; everything the lenient reading above takes as the own
+// version or as 0 is refused.
+TEST(LiveUpdateTest, ServerVersionIsAPlainNumber) {
+    const struct {
+        const char *text;
+        std::optional<double> version;
+    } cases[] = {
+        {"1.06|204800", 1.06},
+        {"  1.1 \t|  300 \r\n", 1.1},
+        {"2|1", 2},
+        {"1.06", std::nullopt},
+        {"<html><body>maintenance</body></html>", std::nullopt},
+        {"|123", std::nullopt},
+        {"-5|1", std::nullopt},
+        {"0|1", std::nullopt},
+        {"0.00|1", std::nullopt},
+        {"1.06|", std::nullopt},
+        {"1.06|12k", std::nullopt},
+        {"2x|7", std::nullopt},
+        {"1.|7", std::nullopt},
+        {".5|7", std::nullopt},
+        {"1e3|7", std::nullopt},
+        {"inf|1", std::nullopt},
+        {"1.07|8|9", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ServerVersion(c.text), c.version) << c.text;
+}
+
 TEST(LiveUpdateTest, Decision) {
     using A = UpdateAction;
     const struct {

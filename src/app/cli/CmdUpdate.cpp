@@ -5,13 +5,18 @@
 #include "notify/LiveUpdateDownload.h"
 #include "notify/LiveUpdateHandOver.h"
 #include "platform/Clock.h"
+#include "platform/Fd.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
-#include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace norvex::cli {
 namespace {
+
+// The download and its signature each end within 30 minutes in the updater.
+constexpr std::chrono::milliseconds kVerdictWait = std::chrono::minutes(65);
 
 // The server's version; false (after saying why) when its version file could not be
 // fetched: a missing or broken file is a failure, not "no new version".
@@ -21,7 +26,13 @@ bool FetchServerVersion(double &version) {
         PrintError("norvex-cli: the update server's version file could not be read: " + file.error);
         return false;
     }
-    version = ParseVersionFile(file.text, false);
+    // A maintenance page or junk is no version: never "no new version" on its word.
+    std::optional<double> offered = ServerVersion(file.text);
+    if (!offered) {
+        PrintError("更新服务器的版本文件无法识别");
+        return false;
+    }
+    version = *offered;
     return true;
 }
 
@@ -50,10 +61,6 @@ int Check(const Options &opt) {
         else
             PrintLine("已经有新版本的程序。");
     }
-    if (version == 0 || !std::isfinite(version)) {
-        PrintError("norvex-cli: the update server's version file holds no version");
-        return kNothing;
-    }
     return kOk;
 }
 
@@ -69,26 +76,50 @@ int Install() {
         PrintLine(kPackageManagedText);
         return kNothing;
     }
-    HandOverResult r = HandOver({"update"});
+    // The updater's verdict comes back on a pipe: this exits with it, so a refused
+    // signature never ends in success.
+    int verdict[2];
+    if (::pipe2(verdict, O_CLOEXEC) != 0) {
+        PrintError("无法启动更新程序，原来的程序没有改变。");
+        return kNothing;
+    }
+    Fd readEnd(verdict[0]);
+    Fd writeEnd(verdict[1]);
+    HandOverResult r = HandOver({"update"}, writeEnd.Get());
+    writeEnd.Reset();
     if (!r.ok) {
         PrintError(r.error);
         return kNothing;
     }
     PrintLine(Format("正在更新到 %.2f ...", version));
-    return kOk;
+    std::fflush(stdout);
+    switch (AwaitUpdaterVerdict(readEnd.Get(), kVerdictWait)) {
+    case UpdaterVerdict::kVerified:
+        return kOk;
+    case UpdaterVerdict::kRefused:
+        return kNothing; // the updater has said why
+    case UpdaterVerdict::kNoAnswer:
+        break;
+    }
+    PrintError(Format("更新程序在 %d 分钟内没有完成下载和检查，本次更新没有完成。",
+                      static_cast<int>(kVerdictWait.count() / 60000)));
+    return kNothing;
 }
 
 // Runs in the updater copy that Install started.
 int RunUpdater() {
+    int verdict = TakeUpdaterVerdictPipe();
     UseUpdaterSettings();
     UpdateCheck check = CheckForUpdate();
     if (check.action != UpdateAction::kRunUpdater) {
         PrintError("norvex-cli: the update server offers no newer version; nothing changed");
+        SendUpdaterVerdict(verdict, false);
         RemoveUpdaterCopy();
         return kNothing;
     }
     std::shared_ptr<LiveUpdateState> state = LiveUpdateState::FromCommandLine(OwnCommandLine());
     if (!state || !state->Start()) {
+        SendUpdaterVerdict(verdict, false);
         RemoveUpdaterCopy();
         return kNothing;
     }
@@ -98,6 +129,10 @@ int RunUpdater() {
         if (p.text != last)
             PrintLine(Trim(p.text));
         last = p.text;
+        LiveUpdateState::Stage stage = state->GetStage();
+        // Checked and waiting for the old program to end: the caller may go now.
+        if (stage == LiveUpdateState::Stage::kWaiting || stage == LiveUpdateState::Stage::kReplaced)
+            SendUpdaterVerdict(verdict, true);
         if (p.outcome == UpdateProgress::Outcome::kReplaced) {
             PrintLine(kUpdateDoneText);
             bool started = StartProgram(state->TargetPath());
@@ -106,6 +141,7 @@ int RunUpdater() {
         }
         if (p.outcome == UpdateProgress::Outcome::kFailed) {
             PrintLine(p.message);
+            SendUpdaterVerdict(verdict, false);
             RemoveUpdaterCopy();
             return kNothing;
         }
