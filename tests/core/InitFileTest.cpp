@@ -138,7 +138,9 @@ private:
 TEST_F(InitFileTest, LoadReadsTheFileOnce) {
     const std::string files[] = {
         "[CONFIG]\r\nIsNew=0\r\nPingDelay=5\r\nPingAddress=a.com\r\n[ADDRESS]\r\n"
-        "url_0=a.com\r\nurl_9=\"b.com\"\r\n[TAVO]\r\nWebID=7\r\nPWD=clear\r\n",
+        // A protected password: a clear one is rewritten on load (a second open).
+        "url_0=a.com\r\nurl_9=\"b.com\"\r\n[TAVO]\r\nWebID=7\r\nPWD=" + ProtectSecret("clear") +
+            "\r\n",
         // Duplicates, case, lone CRs: the first of each still wins.
         "[config]\rISNEW=0\risnew=1\rAutoSeoDelay=0\r[CONFIG]\rAutoSeo=0\r[Address]\r"
         "URL_2=c.com\r[tavo]\rautobind=0\r",

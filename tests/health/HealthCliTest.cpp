@@ -113,12 +113,10 @@ TEST(HealthCli, DomainTakesIdnNamesAndNeutralisesTheAnswer) {
             R"({"objectClassName":"domain","ldhName":")" + std::string(name) +
                 R"(","events":[{"eventAction":"expiration","eventDate":"2031-01-02T00:00:00Z"}],)"
                 R"("entities":[{"roles":["registrar"],"vcardArray":["vcard",)"
-                R"([["fn",{},"text","Reg]0;owned31mX"]]]}]})",
+                R"([["fn",{},"text","Reg\u001b]0;owned\u0007\u009b31mX"]]]}]})",
             200, "application/rdap+json");
     std::string endpoints =
-        dir.Write("endpoints.ini", "[endpoints]
-rdap.com=" + rdap.Base() + "/rdap
-");
+        dir.Write("endpoints.ini", "[endpoints]\nrdap.com=" + rdap.Base() + "/rdap\n");
     for (const std::string &typed :
          {U8(u8"例子.com"), U8(u8"ｅｘａｍｐｌｅ．ｃｏｍ"), U8(u8"例子。com")}) {
         auto text = RunCli({"--endpoints", endpoints, "domain", typed});
