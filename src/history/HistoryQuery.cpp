@@ -130,31 +130,86 @@ void ForEachStats(const HistoryStore &store, const TimeRange &range,
     }
 }
 
+namespace {
+
+constexpr const char *kHealthColumns =
+    "SELECT t, site, check_kind, level, state, status, first_byte_ms, total_ms, days_left, "
+    "detail, source FROM health ";
+
+HealthObservation HealthRow(const SqliteStatement &st) {
+    HealthObservation o;
+    o.time = st.Int(0);
+    o.site = st.Text(1);
+    o.check = st.Text(2);
+    o.level = static_cast<int>(st.Int(3));
+    o.state = st.Text(4);
+    o.status = st.IsNull(5) ? -1 : static_cast<int>(st.Int(5));
+    o.firstByteMs = st.IsNull(6) ? -1 : static_cast<long>(st.Int(6));
+    o.totalMs = st.IsNull(7) ? -1 : static_cast<long>(st.Int(7));
+    o.hasDays = !st.IsNull(8);
+    o.daysLeft = o.hasDays ? st.Int(8) : 0;
+    o.detail = st.Text(9);
+    o.source = st.Text(10);
+    return o;
+}
+
+} // namespace
+
 void ForEachHealth(const HistoryStore &store, const std::string &site, const TimeRange &range,
                    const std::function<void(const HealthObservation &)> &fn) {
     if (store.Version() < 2)
         return;
-    SqliteStatement st = store.Db().Prepare(
-        "SELECT t, site, check_kind, level, state, status, first_byte_ms, total_ms, days_left, "
-        "detail, source FROM health WHERE site = ?1 AND t >= ?2 AND t < ?3 "
-        "ORDER BY t, check_kind");
+    SqliteStatement st =
+        store.Db().Prepare(std::string(kHealthColumns) +
+                           "WHERE site = ?1 AND t >= ?2 AND t < ?3 ORDER BY t, check_kind");
     st.Bind(1, site).Bind(2, range.since).Bind(3, range.until);
-    while (st.Step()) {
-        HealthObservation o;
-        o.time = st.Int(0);
-        o.site = st.Text(1);
-        o.check = st.Text(2);
-        o.level = static_cast<int>(st.Int(3));
-        o.state = st.Text(4);
-        o.status = st.IsNull(5) ? -1 : static_cast<int>(st.Int(5));
-        o.firstByteMs = st.IsNull(6) ? -1 : static_cast<long>(st.Int(6));
-        o.totalMs = st.IsNull(7) ? -1 : static_cast<long>(st.Int(7));
-        o.hasDays = !st.IsNull(8);
-        o.daysLeft = o.hasDays ? st.Int(8) : 0;
-        o.detail = st.Text(9);
-        o.source = st.Text(10);
-        fn(o);
+    while (st.Step())
+        fn(HealthRow(st));
+}
+
+std::vector<HealthObservation> LatestHealth(const HistoryStore &store, const std::string &site) {
+    std::vector<HealthObservation> out;
+    if (store.Version() < 2)
+        return out;
+    // One probe of the (site, check_kind, t) index per kind: no scan of the site's rows.
+    SqliteStatement st = store.Db().Prepare(
+        std::string(kHealthColumns) +
+        "WHERE site = ?1 AND check_kind = ?2 ORDER BY t DESC, rowid DESC LIMIT 1");
+    for (const char *check : {"http", "cert", "domain"}) {
+        st.Reset();
+        st.Bind(1, site).Bind(2, check);
+        if (st.Step())
+            out.push_back(HealthRow(st));
     }
+    return out;
+}
+
+std::vector<SeoObservation> LatestSeo(const HistoryStore &store, const std::string &site, int kind,
+                                      const std::vector<std::string> &engines) {
+    std::vector<SeoObservation> out;
+    if (store.Version() < 1)
+        return out;
+    // Walks the (site, kind, t) index from the newest row: the latest pass names every
+    // engine, so each probe stops early.
+    SqliteStatement st = store.Db().Prepare(
+        "SELECT t, ok, shown, source FROM seo WHERE site = ?1 AND kind = ?2 AND engine = ?3 "
+        "ORDER BY t DESC, rowid DESC LIMIT 1");
+    for (const std::string &engine : engines) {
+        st.Reset();
+        st.Bind(1, HistoryText(site)).Bind(2, kind).Bind(3, HistoryText(engine));
+        if (!st.Step())
+            continue;
+        SeoObservation o;
+        o.time = st.Int(0);
+        o.site = site;
+        o.engine = engine;
+        o.kind = kind;
+        o.ok = st.Int(1) != 0;
+        o.text = ProgramText(st.Text(2));
+        o.source = ProgramText(st.Text(3));
+        out.push_back(std::move(o));
+    }
+    return out;
 }
 
 std::vector<DailyPoint> SeoDaily(const HistoryStore &store, const std::string &site, int kind,

@@ -43,6 +43,15 @@ void ForEachStats(const HistoryStore &store, const TimeRange &range,
 void ForEachHealth(const HistoryStore &store, const std::string &site, const TimeRange &range,
                    const std::function<void(const HealthObservation &)> &fn);
 
+// The newest row of each of `engines` for a site and kind (engines without a row are
+// absent), in the order given: what the SEO table needs to tell a failed fetch from a
+// count of 0.
+std::vector<SeoObservation> LatestSeo(const HistoryStore &store, const std::string &site, int kind,
+                                      const std::vector<std::string> &engines);
+// The newest row of each kind of check of a site ("http", "cert", "domain"; kinds never
+// checked are absent): the last known state before this run's first check.
+std::vector<HealthObservation> LatestHealth(const HistoryStore &store, const std::string &site);
+
 // One day of one series.
 struct DailyPoint {
     int64_t day = 0;    // Unix day

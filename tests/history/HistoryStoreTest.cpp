@@ -123,6 +123,49 @@ TEST(HistoryStore, KeepsHealthChecks) {
                         "http|3|timeout|NULL|NULL|20000|NULL|Timeout was reached|watch"}));
 }
 
+// The newest row of each check and of each engine: what the windows show before this
+// run has checked or fetched anything (other sites, kinds and older rows left out).
+TEST(HistoryStore, LatestRowsPerCheckAndPerEngine) {
+    TempDir dir;
+    HistoryStore s(dir.Path() + "h.db");
+    auto health = [](int64_t t, const char *site, const char *check, int level, const char *state) {
+        HealthObservation o;
+        o.time = t;
+        o.site = site;
+        o.check = check;
+        o.level = level;
+        o.state = state;
+        o.source = "watch";
+        return o;
+    };
+    HistoryBatch b;
+    b.health = {
+        health(100, "a.test", "http", 1, "up"), health(300, "a.test", "http", 3, "unreachable"),
+        health(200, "a.test", "domain", 1, "registered"), health(400, "b.test", "http", 1, "up")};
+    b.seo = {Seo(100, "a.test", "baidu", 0, "12"), Seo(200, "a.test", "baidu", 0, ""),
+             Seo(200, "a.test", "google", 0, "0"), Seo(300, "a.test", "google", 1, ""),
+             Seo(400, "b.test", "baidu", 0, "")};
+    s.Add(b);
+
+    std::vector<HealthObservation> latest = LatestHealth(s, "a.test");
+    ASSERT_EQ(latest.size(), 2u) << "no certificate row: no certificate entry";
+    EXPECT_EQ(latest[0].check, "http");
+    EXPECT_EQ(latest[0].time, 300);
+    EXPECT_EQ(latest[0].state, "unreachable");
+    EXPECT_EQ(latest[1].check, "domain");
+    EXPECT_TRUE(LatestHealth(s, "c.test").empty());
+
+    std::vector<SeoObservation> seo = LatestSeo(s, "a.test", 0, {"baidu", "google", "yahoo"});
+    ASSERT_EQ(seo.size(), 2u);
+    EXPECT_EQ(seo[0].engine, "baidu");
+    EXPECT_FALSE(seo[0].ok) << "the newest baidu fetch failed";
+    EXPECT_EQ(seo[0].time, 200);
+    EXPECT_EQ(seo[1].engine, "google");
+    EXPECT_TRUE(seo[1].ok) << "a real 0";
+    EXPECT_EQ(seo[1].text, "0");
+    ASSERT_EQ(LatestSeo(s, "a.test", 1, {"google"}).size(), 1u);
+}
+
 TEST(HistoryStore, TextIsUtf8InTheFileAndBoundNeverPasted) {
     TempDir dir;
     HistoryStore s(dir.Path() + "history.db");
