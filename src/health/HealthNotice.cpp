@@ -92,16 +92,20 @@ std::string PlainText(const std::string &html) {
     return out;
 }
 
-std::string HealthSummary(int sites, int failed, int warned) {
+std::string HealthSummary(int sites, int failed, int warned, int unchecked) {
     if (sites == 0)
         return "网站监控：未添加网站";
-    if (failed == 0 && warned == 0)
+    if (unchecked >= sites)
+        return Format("网站监控：%d 个网站尚未检查", sites);
+    if (failed == 0 && warned == 0 && unchecked == 0)
         return Format("网站监控：%d 个网站正常", sites);
     std::string out = Format("网站监控：%d 个网站", sites);
     if (failed)
         out += Format("，%d 个故障", failed);
     if (warned)
         out += Format("，%d 个警告", warned);
+    if (unchecked)
+        out += Format("，%d 个尚未检查", unchecked);
     return out;
 }
 

@@ -213,4 +213,12 @@ std::pair<int, int> HealthWatcher::Counts() const {
     return {failed, warned};
 }
 
+int HealthWatcher::Unchecked() const {
+    std::lock_guard lock(mutex_);
+    int unchecked = 0;
+    for (const auto &s : sites_)
+        unchecked += alerts_.Level(s.name) == HealthLevel::Unknown;
+    return unchecked;
+}
+
 } // namespace norvex

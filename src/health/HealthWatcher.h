@@ -67,6 +67,8 @@ public:
     HealthLevel Level(const std::string &name) const;
     // Sites by level: {failed, warned}.
     std::pair<int, int> Counts() const;
+    // Sites with no known state yet (never checked, none saved from an earlier run).
+    int Unchecked() const;
 
 private:
     void Pass(std::stop_token stop);

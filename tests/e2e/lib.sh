@@ -165,7 +165,8 @@ wait_exit() {
 # launch_norvex [INI_EXTRA]: starts the program with its settings file.
 launch_norvex() {
     norvex_ini "${1:-}" >"$E2E_WORK/norvex.ini"
-    norvex_endpoints >"$E2E_WORK/endpoints.ini"
+    # E2E_ENDPOINTS_SED: a sed script a case may set to point one service elsewhere.
+    norvex_endpoints | sed -e "${E2E_ENDPOINTS_SED:-}" >"$E2E_WORK/endpoints.ini"
     NORVEX_INI=$E2E_WORK/norvex.ini NORVEX_ENDPOINTS=$E2E_WORK/endpoints.ini \
         "$E2E_PROGRAM" >"$E2E_OUT/norvex.log" 2>&1 &
     NORVEX_PID=$!
@@ -305,3 +306,28 @@ settings_message_shown() { [ -n "$(settings_message)" ]; }
 settings_message_gone() { [ -z "$(settings_message)" ]; }
 # ini_value KEY: the value of KEY in the program's settings file (first match).
 ini_value() { tr -d '\r' <"$E2E_WORK/norvex.ini" | awk -F= -v k="$1" '$1 == k {print $2; exit}'; }
+
+# Visible windows of the program under test (decimal ids, one a line).
+visible_windows() { xdotool search --all --onlyvisible --pid "$NORVEX_PID" 2>/dev/null | sort; }
+# more_windows_than N: more of the program's windows are visible than N (a menu, a tooltip
+# or a message box has appeared).
+more_windows_than() { [ "$(visible_windows | wc -l)" -gt "$1" ]; }
+
+# has_colour PNG HEX: the picture holds at least one pixel of colour #HEX (upper case).
+has_colour() { convert "$1" -alpha off -unique-colors txt:- 2>/dev/null | grep -q "#$2"; }
+# first_pixel PNG HEX: "X Y" of the first pixel of colour #HEX.
+first_pixel() {
+    convert "$1" -alpha off txt:- 2>/dev/null | grep -m 1 "#$2" | sed 's/^\([0-9]*\),\([0-9]*\):.*/\1 \2/'
+}
+# grab WID PNG [BOX]: the window's pixels (or a box "X Y W H" of it) into $E2E_OUT/PNG.
+grab() {
+    local x y w h
+    if [ -n "${3:-}" ]; then
+        read -r x y w h <<<"$3"
+        import -window "$1" -crop "${w}x${h}+${x}+${y}" +repage "$E2E_OUT/$2"
+    else
+        import -window "$1" "$E2E_OUT/$2"
+    fi
+}
+# same_picture A B: no pixel of the two pictures in $E2E_OUT differs.
+same_picture() { [ "$(compare -metric AE "$E2E_OUT/$1" "$E2E_OUT/$2" null: 2>&1)" = 0 ]; }

@@ -1,5 +1,6 @@
 #include "health/gui/SiteHealthPanel.h"
 
+#include "health/HealthCellText.h"
 #include "health/HealthNotice.h"
 #include "health/HealthReport.h"
 #include "ui/gui/QtText.h"
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace norvex {
 namespace {
@@ -47,37 +50,22 @@ QColor Foreground(HealthLevel l) {
     return QColor(0x66, 0x66, 0x66);
 }
 
-QString HttpState(const HttpCheckResult &r) {
-    switch (r.verdict) {
-    case HttpVerdict::Up:
-        return QStringLiteral("%1 ").arg(r.status) + T("正常");
-    case HttpVerdict::BadStatus:
-        return QStringLiteral("HTTP %1").arg(r.status);
-    case HttpVerdict::KeywordFailed:
-        return T("关键字不符");
-    case HttpVerdict::TooManyRedirects:
-        return T("重定向过多");
-    case HttpVerdict::TimedOut:
-        return T("超时");
-    case HttpVerdict::Unreachable:
+HealthLevel LevelOf(const HealthObservation &o) {
+    switch (o.level) {
+    case 1:
+        return HealthLevel::Ok;
+    case 2:
+        return HealthLevel::Warning;
+    case 3:
+        return HealthLevel::Failed;
+    default:
         break;
     }
-    return T("无法访问");
+    return HealthLevel::Unknown;
 }
 
-QString Days(const CheckVerdict &v, std::optional<int64_t> days) {
-    if (v.state == "unreachable")
-        return T("无法读取");
-    if (v.state == "error")
-        return T("查询失败");
-    if (!days)
-        return T("未知");
-    if (*days < 0)
-        return T("已过期");
-    QString text = QString::number(*days) + T(" 天");
-    if (v.state == "invalid")
-        text += T("（无效）");
-    return text;
+QString TimeText(int64_t t, const char *format) {
+    return QDateTime::fromSecsSinceEpoch(t).toString(QString::fromLatin1(format));
 }
 
 } // namespace
@@ -123,14 +111,13 @@ void SiteHealthPanel::SetSites(const std::vector<WatchedSite> &sites,
         for (const auto &old : m_rows)
             if (old.name == s.name)
                 row = old;
-        if (row.http.isEmpty())
-            row.http = row.latency = row.cert = row.domain = row.checked = QStringLiteral("-");
         rows.push_back(std::move(row));
     }
     m_rows = std::move(rows);
     m_table->setRowCount(static_cast<int>(m_rows.size()));
     for (int i = 0; i < static_cast<int>(m_rows.size()); ++i)
         Paint(i);
+    PaintSummary();
 }
 
 void SiteHealthPanel::ShowResult(const SiteCheckResult &r, HealthLevel level) {
@@ -138,35 +125,83 @@ void SiteHealthPanel::ShowResult(const SiteCheckResult &r, HealthLevel level) {
         Row &row = m_rows[static_cast<size_t>(i)];
         if (row.name != r.host)
             continue;
+        // Recorded checks that this pass did not repeat stay, as the last known state.
+        for (HealthObservation &o : HealthObservations(r, m_thresholds, source::kWatch))
+            row.checks[o.check] = std::move(o);
+        row.known = Known::Checked;
         row.level = level;
-        if (r.http) {
-            row.http = HttpState(*r.http);
-            row.httpLevel = JudgeHttp(*r.http).level;
-            row.latency = r.http->totalMs >= 0 && r.http->verdict != HttpVerdict::Unreachable
-                              ? QStringLiteral("%1 ms").arg(r.http->totalMs)
-                              : QStringLiteral("-");
-        }
-        if (r.cert) {
-            CheckVerdict v = JudgeCert(*r.cert, m_thresholds);
-            row.cert = Days(v, r.cert->daysLeft);
-            row.certLevel = v.level;
-        }
-        if (r.domain) {
-            CheckVerdict v = JudgeDomain(*r.domain, m_thresholds);
-            row.domain = Days(v, r.domain->daysLeft);
-            row.domainLevel = v.level;
-        }
-        row.checked = QDateTime::fromSecsSinceEpoch(r.time).toString(QStringLiteral("MM-dd HH:mm"));
+        row.time = r.time;
         Paint(i);
     }
+    PaintSummary();
+}
+
+void SiteHealthPanel::ShowRecorded(const std::string &name,
+                                   const std::vector<HealthObservation> &checks) {
+    for (int i = 0; i < static_cast<int>(m_rows.size()); ++i) {
+        Row &row = m_rows[static_cast<size_t>(i)];
+        // This run's own checks are newer than anything recorded.
+        if (row.name != name || row.known == Known::Checked || checks.empty())
+            continue;
+        row.checks.clear();
+        row.level = HealthLevel::Unknown;
+        row.time = 0;
+        for (const HealthObservation &o : checks) {
+            row.checks[o.check] = o;
+            row.level = Worse(row.level, LevelOf(o));
+            row.time = std::max(row.time, o.time);
+        }
+        row.known = Known::Recorded;
+        Paint(i);
+    }
+    PaintSummary();
 }
 
 void SiteHealthPanel::Paint(int index) {
     const Row &row = m_rows[static_cast<size_t>(index)];
-    const QString texts[ColCount] = {
-        QString::fromStdString(row.name), row.http, row.latency, row.cert, row.domain, row.checked};
-    const HealthLevel levels[ColCount] = {row.level,     row.httpLevel,   row.httpLevel,
-                                          row.certLevel, row.domainLevel, row.level};
+    QString texts[ColCount];
+    HealthLevel levels[ColCount] = {row.level,
+                                    HealthLevel::Unknown,
+                                    HealthLevel::Unknown,
+                                    HealthLevel::Unknown,
+                                    HealthLevel::Unknown,
+                                    row.level};
+    texts[ColSite] = QString::fromStdString(row.name);
+    for (int c = ColHttp; c < ColCount; ++c)
+        texts[c] = QStringLiteral("-");
+    std::vector<HealthObservation> shown;
+    for (const char *check : {"http", "cert", "domain"}) {
+        auto it = row.checks.find(check);
+        if (it == row.checks.end())
+            continue;
+        const HealthObservation &o = it->second;
+        shown.push_back(o);
+        const int col = o.check == "http" ? ColHttp : o.check == "cert" ? ColCert : ColDomain;
+        texts[col] = AnsiToQString(HealthCellText(o));
+        levels[col] = LevelOf(o);
+        if (col == ColHttp) {
+            texts[ColLatency] = AnsiToQString(HealthLatencyText(o));
+            levels[ColLatency] = levels[ColHttp];
+        }
+    }
+    // Why the row looks as it does, on every cell of it.
+    QString tip;
+    switch (row.known) {
+    case Known::Nothing:
+        texts[ColChecked] = T("尚未检查");
+        tip = T("尚未检查");
+        break;
+    case Known::Recorded:
+        texts[ColChecked] = TimeText(row.time, "MM-dd HH:mm");
+        tip = AnsiToQString(HealthRowDetail(shown)) + QLatin1Char('\n') + T("上次检查：") +
+              TimeText(row.time, "yyyy-MM-dd HH:mm") + T("（本次运行尚未检查）");
+        break;
+    case Known::Checked:
+        texts[ColChecked] = TimeText(row.time, "MM-dd HH:mm");
+        tip = AnsiToQString(HealthRowDetail(shown)) + QLatin1Char('\n') + T("检查时间：") +
+              TimeText(row.time, "yyyy-MM-dd HH:mm");
+        break;
+    }
     for (int c = 0; c < ColCount; ++c) {
         auto *item = m_table->item(index, c);
         if (!item) {
@@ -174,21 +209,35 @@ void SiteHealthPanel::Paint(int index) {
             m_table->setItem(index, c, item);
         }
         item->setText(texts[c]);
+        item->setToolTip(tip);
         item->setBackground(Background(levels[c]));
         item->setForeground(Foreground(levels[c]));
     }
-    int failed = 0, warned = 0;
+}
+
+void SiteHealthPanel::PaintSummary() {
+    int failed = 0, warned = 0, unchecked = 0;
     for (const auto &r : m_rows) {
         failed += r.level == HealthLevel::Failed;
         warned += r.level == HealthLevel::Warning;
+        unchecked += r.level == HealthLevel::Unknown;
     }
     m_summary->setText(
-        AnsiToQString(HealthSummary(static_cast<int>(m_rows.size()), failed, warned)));
+        AnsiToQString(HealthSummary(static_cast<int>(m_rows.size()), failed, warned, unchecked)));
 }
 
 QString SiteHealthPanel::CellText(int row, Column col) const {
     auto *item = m_table->item(row, col);
     return item ? item->text() : QString();
+}
+
+QString SiteHealthPanel::CellTip(int row, Column col) const {
+    auto *item = m_table->item(row, col);
+    return item ? item->toolTip() : QString();
+}
+
+QString SiteHealthPanel::Summary() const {
+    return m_summary->text();
 }
 
 HealthLevel SiteHealthPanel::RowLevel(int row) const {

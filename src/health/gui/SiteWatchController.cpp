@@ -5,6 +5,8 @@
 #include "health/gui/DesktopNotifier.h"
 #include "health/gui/SiteHealthPanel.h"
 #include "health/gui/WatchSettingsPage.h"
+#include "history/HistoryQuery.h"
+#include "history/HistoryRecorder.h"
 #include "platform/Ini.h"
 #include "ui/gui/QtText.h"
 #include "ui/gui/SettingsHtmlDialog.h"
@@ -85,8 +87,10 @@ void SiteWatchController::Restart() {
     m_watcher.reset();
     WatchConfig cfg = Config();
     std::vector<WatchedSite> sites = ConfiguredSites(cfg);
-    if (m_panel)
+    if (m_panel) {
         m_panel->SetSites(sites, cfg.thresholds);
+        LoadRecorded(sites);
+    }
     if (cfg.enabled && !sites.empty()) {
         HealthWatcherHooks hooks;
         UiPost::Sender post = m_post.MakeSender();
@@ -144,8 +148,31 @@ void SiteWatchController::UpdateTrayTip() {
         return;
     }
     auto [failed, warned] = m_watcher->Counts();
-    setTrayTip(
-        AnsiToQString(HealthSummary(static_cast<int>(m_watcher->Sites().size()), failed, warned)));
+    setTrayTip(AnsiToQString(HealthSummary(static_cast<int>(m_watcher->Sites().size()), failed,
+                                           warned, m_watcher->Unchecked())));
+}
+
+void SiteWatchController::LoadRecorded(const std::vector<WatchedSite> &sites) {
+    auto history = std::dynamic_pointer_cast<HistoryRecorder>(CurrentObservationSink());
+    if (!history || sites.empty())
+        return;
+    std::vector<std::string> names;
+    for (const WatchedSite &s : sites)
+        names.push_back(s.name);
+    UiPost::Sender post = m_post.MakeSender();
+    // Runs after the writes queued before it, so checks of this run already made are in.
+    history->Post([this, post, names](HistoryStore *store) {
+        if (!store)
+            return;
+        std::vector<std::pair<std::string, std::vector<HealthObservation>>> found;
+        for (const std::string &name : names)
+            found.emplace_back(name, LatestHealth(*store, name));
+        post([this, found] {
+            if (m_panel)
+                for (const auto &[name, checks] : found)
+                    m_panel->ShowRecorded(name, checks);
+        });
+    });
 }
 
 SiteHealthPanel *SiteWatchController::Panel() {
@@ -164,9 +191,17 @@ SiteHealthPanel *SiteWatchController::Panel() {
         });
         m_window = dlg;
         WatchConfig cfg = Config();
-        m_panel->SetSites(m_watcher ? m_watcher->Sites() : ConfiguredSites(cfg), cfg.thresholds);
+        std::vector<WatchedSite> sites = m_watcher ? m_watcher->Sites() : ConfiguredSites(cfg);
+        m_panel->SetSites(sites, cfg.thresholds);
+        LoadRecorded(sites);
     }
     return m_panel;
+}
+
+void SiteWatchController::CheckNow() {
+    ShowWindow();
+    if (m_watcher)
+        m_watcher->CheckNow();
 }
 
 void SiteWatchController::ShowWindow() {

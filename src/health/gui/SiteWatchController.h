@@ -35,6 +35,8 @@ public:
     void Restart();
     // The window with the site-health panel, made on first use.
     void ShowWindow();
+    // Every site's checks now, with the window shown to follow them.
+    void CheckNow();
     SiteHealthPanel *Panel();
     // Adds the watched-sites page to the settings dialog; OK there checks and writes its
     // settings (the main window then restarts the watch).
@@ -59,6 +61,8 @@ public:
 
 private:
     void UpdateTrayTip();
+    // The panel's sites get their last recorded checks from the history (on its worker).
+    void LoadRecorded(const std::vector<WatchedSite> &sites);
     void OnTimer();
     WatchConfig Config() const;
     std::vector<WatchedSite> ConfiguredSites(const WatchConfig &cfg) const;

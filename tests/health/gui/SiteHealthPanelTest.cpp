@@ -79,6 +79,49 @@ TEST_F(SiteHealthPanelTest, RowsShowEachCheckColouredByLevel) {
     EXPECT_EQ(panel.CellText(0, SiteHealthPanel::ColCert), AnsiToQString("12 天"));
 }
 
+TEST_F(SiteHealthPanelTest, BeforeItsFirstCheckARowShowsTheRecordedStateOrSaysUnchecked) {
+    SiteHealthPanel panel;
+    panel.SetSites({Site("a.example.com"), Site("b.example.com")}, {30});
+    EXPECT_EQ(panel.CellText(0, SiteHealthPanel::ColChecked), AnsiToQString("尚未检查"));
+    EXPECT_EQ(panel.CellTip(1, SiteHealthPanel::ColHttp), AnsiToQString("尚未检查"));
+    EXPECT_EQ(panel.Summary(), AnsiToQString("网站监控：2 个网站尚未检查"));
+
+    HealthObservation down;
+    down.time = 1767225600;
+    down.site = "a.example.com";
+    down.check = "http";
+    down.level = 3;
+    down.state = "unreachable";
+    down.detail = "Connection refused";
+    panel.ShowRecorded("a.example.com", {down});
+    EXPECT_EQ(panel.CellText(0, SiteHealthPanel::ColHttp), AnsiToQString("无法访问"));
+    EXPECT_EQ(panel.CellText(0, SiteHealthPanel::ColCert), QStringLiteral("-"));
+    EXPECT_EQ(panel.RowLevel(0), HealthLevel::Failed);
+    EXPECT_EQ(panel.Table()->item(0, SiteHealthPanel::ColSite)->background().color(),
+              QColor(0xFD, 0xE2, 0xE2));
+    const QString tip = panel.CellTip(0, SiteHealthPanel::ColSite);
+    EXPECT_TRUE(tip.contains(AnsiToQString("无法访问网站：Connection refused")))
+        << tip.toStdString();
+    EXPECT_TRUE(tip.contains(AnsiToQString("本次运行尚未检查"))) << tip.toStdString();
+    EXPECT_EQ(panel.Summary(), AnsiToQString("网站监控：2 个网站，1 个故障，1 个尚未检查"));
+
+    // This run's own result replaces it, and a late read of the history does not undo it.
+    SiteCheckResult r;
+    r.host = "a.example.com";
+    r.time = down.time + 60;
+    HttpCheckResult http;
+    http.verdict = HttpVerdict::Up;
+    http.status = 200;
+    http.totalMs = 12;
+    r.http = http;
+    panel.ShowResult(r, HealthLevel::Ok);
+    panel.ShowRecorded("a.example.com", {down});
+    EXPECT_EQ(panel.CellText(0, SiteHealthPanel::ColHttp), AnsiToQString("200 正常"));
+    EXPECT_EQ(panel.CellTip(0, SiteHealthPanel::ColHttp).contains(AnsiToQString("访问：200 正常")),
+              true);
+    EXPECT_EQ(panel.Summary(), AnsiToQString("网站监控：2 个网站，1 个尚未检查"));
+}
+
 TEST_F(SiteHealthPanelTest, CheckNowAsksForTheSelectedSiteOrAll) {
     SiteHealthPanel panel;
     panel.SetSites({Site("a.example.com"), Site("b.example.com")}, {30});
