@@ -4,6 +4,7 @@
 #include "core/SettingsSchema.h"
 #include "platform/Text.h"
 #include "seo/SeoEngines.h"
+#include "seo/SeoFetchMarks.h"
 #include "seo/SeoRecord.h"
 #include "web/Uri.h"
 
@@ -41,9 +42,13 @@ std::vector<SeoObservation> SeoFetchObservations(const std::string &site, int mo
 
 void RecordSeoFetch(const std::string &site, int mode, const SeoData &data, unsigned obtained,
                     const char *source) {
-    if (!CurrentObservationSink())
-        return;
-    RecordObservations(SeoFetchObservations(site, mode, data, obtained, source));
+    std::vector<SeoObservation> fetch = SeoFetchObservations(site, mode, data, obtained, source);
+    for (SeoObservation &o : fetch)
+        o.time = UtcNowSeconds();
+    // The table tells a failed fetch from a count of 0 by these marks.
+    SeoFetchMarks::Instance().Note(fetch);
+    if (CurrentObservationSink())
+        RecordObservations(std::move(fetch));
 }
 
 std::vector<SeoObservation> StoredSeoObservations(const CInitFile &ini) {

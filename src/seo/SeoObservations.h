@@ -22,7 +22,7 @@ std::string SeoHistorySite(const std::string &site);
 std::vector<SeoObservation> SeoFetchObservations(const std::string &site, int mode,
                                                  const SeoData &data, unsigned obtained,
                                                  const char *source);
-// The same, handed to the process's observation sink.
+// The same, handed to the process's observation sink and noted in SeoFetchMarks.
 void RecordSeoFetch(const std::string &site, int mode, const SeoData &data, unsigned obtained,
                     const char *source);
 

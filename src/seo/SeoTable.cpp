@@ -5,6 +5,8 @@
 #include "platform/Http.h"
 #include "seo/HttpEngin.h"
 #include "seo/SeoData.h"
+#include "seo/SeoEngines.h"
+#include "seo/SeoFetchMarks.h"
 #include "seo/SeoObservations.h"
 #include "seo/SeoRecord.h"
 
@@ -28,6 +30,32 @@ std::string SeoSiteOfSlot(int n) {
     std::lock_guard lock(AppSettings.Mutex());
     return AppSettings.SeoSites[SeoSlotKey(n)];
 }
+
+namespace {
+
+// Cells whose newest fetch failed: a stored "0" is no count and shows as one that could
+// not be obtained; a stored count (the monitor keeps the last one it had) stays, with
+// the failure in its tip.
+void MarkFailures(SeoRow &row, int mode) {
+    static constexpr const char *kColumnEngines[7] = {"baidu", "google", "yahoo", "sogou",
+                                                      "soso",  "yodao",  "live"};
+    const std::string site = SeoHistorySite(row.host);
+    for (size_t c = 0; c < row.cells.size(); ++c) {
+        const SeoEngine *e = FindSeoEngine(kColumnEngines[c]);
+        if (!e || !e->pathTemplate[mode ? 1 : 0])
+            continue;
+        if (!SeoFetchMarks::Instance().FailedAt(site, mode, e->field))
+            continue;
+        if (row.cells[c] == "0" || row.cells[c].empty()) {
+            row.cells[c] = kSeoNotObtained;
+            row.failures[c] = "未能获取：搜索引擎没有应答，或返回的页面中没有数量";
+        } else {
+            row.failures[c] = "未能获取最新数量：搜索引擎没有应答，显示的是上次取得的数量";
+        }
+    }
+}
+
+} // namespace
 
 std::vector<SeoRow> SeoTableRows(int mode) {
     std::array<std::string, kSeoSlots> sites;
@@ -53,17 +81,19 @@ std::vector<SeoRow> SeoTableRows(int mode) {
                      d.soso,
                      d.yodao,
                      mode ? std::string("不支持") : d.live};
+        MarkFailures(row, mode);
         rows.push_back(std::move(row));
     }
     return rows;
 }
 
-bool UpdateSeoRow(int slot, int mode) {
+SeoRowUpdate UpdateSeoRow(int slot, int mode) {
+    SeoRowUpdate result;
     if (slot < 0 || slot >= kSeoSlots)
-        return false;
+        return result;
     std::string site = SeoSiteOfSlot(slot);
     if (site.empty())
-        return false;
+        return result;
     FetchLimits limits;
     limits.totalTimeoutMs = AppSettings.Snapshot().SeoFetchTimeout * 1000L;
     SeoData data;
@@ -71,11 +101,16 @@ bool UpdateSeoRow(int slot, int mode) {
     CHttpEngin::GetSeoData(mode, site, data, limits, &obtained);
     // Requests cut short at shutdown read as "0"; they must not replace stored counts.
     if (HttpStopped())
-        return false;
+        return result;
     RecordSeoFetch(site, mode, data, obtained, source::kWindow);
     std::string key = SeoSlotKey(slot);
     CHttpEngin::SaveSeoData(SeoSection(mode), key.c_str(), data);
-    return true;
+    result.stored = true;
+    for (const SeoObservation &o : SeoFetchObservations(site, mode, data, obtained, "")) {
+        ++result.asked;
+        result.obtained += o.ok;
+    }
+    return result;
 }
 
 } // namespace norvex

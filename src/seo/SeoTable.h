@@ -19,6 +19,19 @@ struct SeoRow {
     std::string host; // column 0
     // Columns 1-7: baidu, google, yahoo, sogou, soso, yodao, live.
     std::array<std::string, 7> cells;
+    // Per cell: why its newest fetch gave no count ("未能获取：..."), empty when it did.
+    // A stored "0" from a failed fetch reads "—" in `cells`: it is no count of 0.
+    std::array<std::string, 7> failures;
+};
+
+// What an update of one row did.
+struct SeoRowUpdate {
+    bool stored = false; // counts were stored (false: no site, or the program is stopping)
+    int asked = 0;       // engines asked
+    int obtained = 0;    // engines that gave a count
+    explicit operator bool() const { return stored; }
+    // Every engine failed: nothing was learnt (offline, or every engine refused).
+    bool NoneObtained() const { return stored && asked > 0 && obtained == 0; }
 };
 
 // The host of slot `n` in AppSettings.SeoSites, looked up under the settings lock; an
@@ -32,8 +45,11 @@ std::vector<SeoRow> SeoTableRows(int mode);
 
 // Queries every engine for the site of `slot` in `mode` and stores the result in the
 // mode's section under the slot's key.  Blocks for the six or seven requests, each
-// within SeoFetchTimeout: run it off the window thread.  False when the slot has no
-// site or the program is stopping (nothing is stored then).
-bool UpdateSeoRow(int slot, int mode);
+// within SeoFetchTimeout: run it off the window thread.  Not stored when the slot has
+// no site or the program is stopping.
+SeoRowUpdate UpdateSeoRow(int slot, int mode);
+
+// The marks that stand for a count not obtained.
+inline constexpr const char *kSeoNotObtained = "—";
 
 } // namespace norvex

@@ -66,6 +66,7 @@ TavoFetchResult FetchTavoCounters(uint32_t webId, const std::string &password,
     CHttpFetch::GetHtml(url.c_str(), answer);
     result.requested = true;
     bool usable = ParseTavoAnswer(answer, result.ip, result.pv);
+    result.answered = usable;
     // Recorded before the counters are stored, so that a first-start import of the
     // stored counters never repeats this fetch.
     RecordTavoFetch(result, usable);
@@ -147,10 +148,18 @@ void TavoFetchState::FetchProc() {
     int nextMs = kPeriodMs;
     if (cfg.kind == AnalyticsKind::Tavo) {
         SettingsRecord account = AppSettings.Snapshot();
-        FetchTavoCounters(account.WebID, account.PWD, ini);
+        TavoFetchResult result = FetchTavoCounters(account.WebID, account.PWD, ini);
+        if (result.requested)
+            status_.store(result.answered ? TavoStatus::Answered : TavoStatus::NoAnswer,
+                          std::memory_order_release);
     } else {
         // Another analytics service: its figures take the counters' places.
-        nextMs = FetchAnalyticsCounters(cfg, ini, WorkerThreads::Instance().Token()).nextInMs;
+        AnalyticsFetchResult result =
+            FetchAnalyticsCounters(cfg, ini, WorkerThreads::Instance().Token());
+        nextMs = result.nextInMs;
+        status_.store(result.figures.state == AnalyticsState::Ok ? TavoStatus::Answered
+                                                                 : TavoStatus::NoAnswer,
+                      std::memory_order_release);
     }
     const WindowHandle window = Window();
     window.SetTimer(kTimerId, nextMs);

@@ -35,6 +35,7 @@ bool ParseTavoAnswer(std::string_view answer, std::string &ip, std::string &pv);
 
 struct TavoFetchResult {
     bool requested = false; // a request was sent (WebID not 0)
+    bool answered = false;  // the service gave usable counters
     bool stored = false;    // counters were stored
     std::string ip, pv;     // what was stored (or could not be)
     // Set when the answer was usable but the settings file could not be written.
@@ -52,6 +53,9 @@ struct TavoCounters {
 };
 // What the window paints: IP and PV of section TAVO, each "loading." when absent.
 TavoCounters ReadTavoCounters(const CInitFile &ini);
+
+// How the newest fetch went, for the window to say so.
+enum class TavoStatus { NotYet, Answered, NoAnswer };
 
 // The window's fetch cycle.  Owned by the window through a shared_ptr, so a worker that
 // outlives the window only touches this state and the (then inert) WindowHandle.
@@ -71,6 +75,7 @@ public:
     // Timer 1, after the window killed it: when no fetch runs, sets busy and starts one.
     bool OnTimer(const WindowHandle &window);
     bool Busy() const { return busy_.load(std::memory_order_acquire); }
+    TavoStatus Status() const { return status_.load(std::memory_order_acquire); }
 
     // The worker's body: takes the account from AppSettings, fetches and stores, then
     // arms timer 1 for the next minute, clears busy and asks for a repaint, on the
@@ -84,6 +89,7 @@ private:
     std::atomic<bool> busy_{false};
     mutable std::mutex windowLock_;
     WindowHandle window_;
+    std::atomic<TavoStatus> status_{TavoStatus::NotYet};
 };
 
 } // namespace norvex

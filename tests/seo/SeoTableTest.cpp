@@ -2,6 +2,7 @@
 #include "FakeEngines.h"
 #include "core/AppSettings.h"
 #include "core/InitFile.h"
+#include "seo/SeoFetchMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,11 @@ protected:
         rec.SeoSites = std::move(sites);
         AppSettings.Replace(rec);
     }
-    void TearDown() override { AppSettings.Replace(SettingsRecord{}); }
+    void SetUp() override { SeoFetchMarks::Instance().Clear(); }
+    void TearDown() override {
+        AppSettings.Replace(SettingsRecord{});
+        SeoFetchMarks::Instance().Clear();
+    }
     void Store(const char *section, const char *key, const char *value) {
         CInitFile().WriteString(section, key, value);
     }
@@ -77,6 +82,68 @@ TEST_F(SeoTableTest, UpdateQueriesOnlyTheChosenSlotAndStoresEveryCount) {
     EXPECT_FALSE(UpdateSeoRow(4, 1));
     EXPECT_FALSE(UpdateSeoRow(10, 1));
     EXPECT_EQ(engines.TotalRequests(), 0u);
+}
+
+// The stored record keeps a failed engine's "0" (its form does not change); the table
+// shows it as a count not obtained, and a count of 0 that an engine gave stays 0.
+TEST_F(SeoTableTest, ACountNotObtainedIsNoZero) {
+    SetSites({{"url_0", "a.com"}});
+    engines.SetPage("seo.baidu", 0, EnginePage(test::BaiduFragment("0")));
+    SeoRowUpdate u = UpdateSeoRow(0, 0);
+    ASSERT_TRUE(u.stored);
+    EXPECT_EQ(u.asked, 7);
+    EXPECT_EQ(u.obtained, 1);
+    EXPECT_FALSE(u.NoneObtained());
+    EXPECT_NE(engines.Dir().Read("norvex.ini").find("url_0=0|0|0|0|0|0|0"), std::string::npos);
+
+    auto rows = SeoTableRows(0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].cells, (Cells{"0", "—", "—", "—", "—", "—", "—"}));
+    EXPECT_EQ(rows[0].failures[0], "");
+    for (int c = 1; c < 7; ++c)
+        EXPECT_EQ(rows[0].failures[c].rfind("未能获取：", 0), 0u) << c;
+    // Backlinks were never fetched: nothing says their zeros are failures.
+    EXPECT_EQ(SeoTableRows(1)[0].cells[0], "0");
+
+    // Every engine failing is told apart from a partial answer.
+    engines.SetPage("seo.baidu", 0, EnginePage("没有找到结果"));
+    u = UpdateSeoRow(0, 0);
+    EXPECT_TRUE(u.NoneObtained());
+    EXPECT_EQ(SeoTableRows(0)[0].cells[0], "—");
+
+    // A count obtained again clears the mark.
+    engines.SetPage("seo.baidu", 0, EnginePage(test::BaiduFragment("0")));
+    UpdateSeoRow(0, 0);
+    EXPECT_EQ(SeoTableRows(0)[0].cells[0], "0");
+}
+
+// After a restart the history's newest rows say which stored zeros were failures; this
+// run's own fetches are newer and win.  A count kept from before (the monitor keeps the
+// last one on a failed fetch) stays, with the failure in its tip.
+TEST_F(SeoTableTest, RecordedFailuresMarkStoredZerosUntilThisRunFetches) {
+    SetSites({{"url_0", "a.com"}});
+    Store("RESULT", "url_0", "0|0|0|0|0|0|15");
+    auto recorded = [](const char *engine, bool ok) {
+        SeoObservation o;
+        o.time = 1700000000;
+        o.site = "a.com";
+        o.engine = engine;
+        o.kind = 0;
+        o.ok = ok;
+        o.text = ok ? "0" : "";
+        return o;
+    };
+    SeoFetchMarks::Instance().Seed(
+        {recorded("baidu", false), recorded("google", true), recorded("yodao", false)});
+    auto rows = SeoTableRows(0);
+    EXPECT_EQ(rows[0].cells, (Cells{"—", "0", "0", "0", "0", "15", "0"}));
+    EXPECT_EQ(rows[0].failures[1], "");
+    EXPECT_NE(rows[0].failures[5], "") << "15 is the last count had, not a fresh one";
+
+    engines.SetPage("seo.baidu", 0, EnginePage(test::BaiduFragment("3")));
+    UpdateSeoRow(0, 0);
+    SeoFetchMarks::Instance().Seed({recorded("baidu", false)});
+    EXPECT_EQ(SeoTableRows(0)[0].cells[0], "3");
 }
 
 } // namespace

@@ -124,11 +124,33 @@ TEST_F(AlexaServerTest, AsksForTheHostAndConvertsTheAnswer) {
     EXPECT_EQ(r.speedTip, "比48%的网站快，得分50以上为正常网速！");
 }
 
-TEST_F(AlexaServerTest, UnreachableServiceGivesFallbacks) {
-    server.Serve("/data/", "");
-    CAlexa a("unknown.example");
-    EXPECT_TRUE(a.xml.empty());
-    AlexaReport r = MakeAlexaReport("unknown.example", a);
+// A service that does not answer (a closed port, an error status) or answers nothing
+// says so; it never reads as a rank of 0.  A record without the site's data is an
+// answer and keeps the fallbacks.
+TEST_F(AlexaServerTest, NoAnswerIsToldAndNeverReadsAsARankOfZero) {
+    const std::string noAnswer = std::string(18, ' ') +
+                                 "※网站[unknown.example]的排名未能取得：排名服务没有应答※" +
+                                 std::string(36, ' ');
+    for (int status : {200, 503}) {
+        SCOPED_TRACE(status);
+        server.Serve("/data/", "", status);
+        AlexaReport r = MakeAlexaReport("unknown.example", CAlexa("unknown.example"));
+        EXPECT_FALSE(r.answered);
+        EXPECT_EQ(r.banner, noAnswer);
+        ASSERT_EQ(r.fields.size(), 10u);
+        for (const auto &[label, value] : r.fields)
+            EXPECT_EQ(value, "") << label;
+        EXPECT_EQ(r.speedTip, "");
+    }
+    SetEndpointsFileOverride(
+        dir.Write("endpoints.ini", "[endpoints]\nalexa.data=http://127.0.0.1:1\n"));
+    EXPECT_EQ(MakeAlexaReport("unknown.example", CAlexa("unknown.example")).banner, noAnswer);
+
+    SetEndpointsFileOverride(
+        dir.Write("endpoints.ini", "[endpoints]\nalexa.data=" + server.Base() + "\n"));
+    server.Serve("/data/", "<ALEXA></ALEXA>", 200, "text/xml");
+    AlexaReport r = MakeAlexaReport("unknown.example", CAlexa("unknown.example"));
+    EXPECT_TRUE(r.answered);
     EXPECT_NE(r.banner.find("※网站[unknown.example]在Alexa的综合排名为[0]——[0]※"),
               std::string::npos);
     EXPECT_EQ(r.speedTip, "比%的网站快，得分50以上为正常网速！");

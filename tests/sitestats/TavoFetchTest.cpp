@@ -225,6 +225,27 @@ TEST_F(TavoServerTest, CycleRunsOneFetchAtATime) {
     handle.Detach();
 }
 
+// The window learns whether the newest fetch got an answer, so it can say so instead of
+// waiting for ever.
+TEST_F(TavoServerTest, StatusTellsWhetherTheServiceAnswered) {
+    SettingsRecord account;
+    account.WebID = 77;
+    AppSettings.Replace(account);
+    RecordingWindow window;
+    WindowHandle handle(&window);
+    auto state = TavoFetchState::Create();
+    EXPECT_EQ(state->Status(), TavoStatus::NotYet);
+    server.Serve("/client/get_current_data.php", "", 503);
+    ASSERT_TRUE(state->StartIfConfigured(handle));
+    window.WaitForInvalidations(1);
+    EXPECT_EQ(state->Status(), TavoStatus::NoAnswer);
+    server.Serve("/client/get_current_data.php", "10|20");
+    ASSERT_TRUE(state->OnTimer(handle));
+    window.WaitForInvalidations(2);
+    EXPECT_EQ(state->Status(), TavoStatus::Answered);
+    handle.Detach();
+}
+
 TEST_F(TavoServerTest, NoAccountNoFetch) {
     RecordingWindow window;
     WindowHandle handle(&window);

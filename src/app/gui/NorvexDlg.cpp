@@ -142,6 +142,7 @@ void CNorvexDlg::FinishStartup() {
     m_startupFinished = true;
     CreateTray();
     CreatePanels();
+    LoadSeoFailures();
     PlaceFloatWindow();
     m_schedule.Start(AppSettings.Snapshot());
     CreateSiteWatch();
@@ -318,8 +319,10 @@ void CNorvexDlg::RefreshSeoList(int mode) {
         SeoListRow row;
         row.slot = r.slot;
         row.cells[0] = r.host;
-        for (int c = 0; c < 7; ++c)
+        for (int c = 0; c < 7; ++c) {
             row.cells[c + 1] = r.cells[c];
+            row.tips[c + 1] = r.failures[c];
+        }
         rows.push_back(std::move(row));
     }
     // Rebuilding drops the user's selection, so a pass that finds the same stored
@@ -378,20 +381,29 @@ void CNorvexDlg::OnUpdateSelectedSite() {
     UiPost::Sender post = m_updatePost.MakeSender();
     bool started =
         WorkerThreads::Instance().Start("seo-update", [this, post, slot, mode](std::stop_token) {
-            UpdateSeoRow(slot, mode);
-            post([this] { FinishSeoUpdate(); });
+            const bool noneObtained = UpdateSeoRow(slot, mode).NoneObtained();
+            post([this, noneObtained] { FinishSeoUpdate(noneObtained); });
         });
     if (!started)
-        FinishSeoUpdate();
+        FinishSeoUpdate(false);
 }
 
-void CNorvexDlg::FinishSeoUpdate() {
+void CNorvexDlg::FinishSeoUpdate(bool noneObtained) {
     m_seoUpdateRunning = false;
     m_updatingMode = -1;
     PlaceUpdatingPicture();
     QApplication::restoreOverrideCursor();
     m_seoShownMode = -1;
     update();
+    // Without this an update that learnt nothing would pass for one that found zeros.
+    if (noneObtained) {
+        const QString text =
+            AnsiToQString("更新失败：所有搜索引擎都没有应答，请检查网络连接后再试。");
+        if (messageBox)
+            messageBox(text);
+        else
+            ShowMessage(text);
+    }
     emit SeoUpdateFinished();
 }
 

@@ -179,7 +179,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void FinishSeoUpdate();
+    void FinishSeoUpdate(bool noneObtained);
+    // The SEO table's failed fetches of earlier runs, from the history's newest rows.
+    void LoadSeoFailures();
     void PlaceUpdatingPicture();
     void LoadBitmaps();
     void CreateButtons();

@@ -6,12 +6,16 @@
 
 #include "core/AppSettings.h"
 #include "health/gui/SiteWatchController.h"
+#include "history/HistoryQuery.h"
 #include "history/HistoryRecorder.h"
 #include "history/gui/HistoryPanel.h"
 
 #include "nettools/gui/MD5Dlg.h"
 #include "notify/gui/TaskbarCtrl.h"
 #include "notify/gui/UpdateFlow.h"
+#include "seo/SeoEngines.h"
+#include "seo/SeoFetchMarks.h"
+#include "seo/SeoObservations.h"
 #include "sitestats/AnalyticsFetch.h"
 #include "sitestats/gui/AlexaDlg.h"
 #include "sitestats/gui/AnalyticsSettingsPage.h"
@@ -27,6 +31,30 @@ void CNorvexDlg::CreatePanels() {
     m_panels.Create(this, [this](const QString &text) {
         if (messageBox)
             messageBox(text);
+    });
+}
+
+void CNorvexDlg::LoadSeoFailures() {
+    auto history = std::dynamic_pointer_cast<HistoryRecorder>(CurrentObservationSink());
+    if (!history)
+        return;
+    std::vector<std::string> sites, engines;
+    for (const auto &[slot, site] : AppSettings.Snapshot().SeoSites)
+        if (!site.empty())
+            sites.push_back(SeoHistorySite(site));
+    for (const SeoEngine &e : SeoEngines())
+        engines.push_back(e.field);
+    UiPost::Sender post = m_updatePost.MakeSender();
+    history->Post([this, post, sites, engines](HistoryStore *store) {
+        if (!store)
+            return;
+        for (const std::string &site : sites)
+            for (int kind : {0, 1})
+                SeoFetchMarks::Instance().Seed(LatestSeo(*store, site, kind, engines));
+        post([this] {
+            m_seoShownMode = -1;
+            update();
+        });
     });
 }
 

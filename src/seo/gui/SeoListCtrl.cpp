@@ -2,6 +2,7 @@
 
 #include "ui/gui/QtText.h"
 
+#include <QColor>
 #include <QHeaderView>
 #include <QMouseEvent>
 
@@ -37,8 +38,14 @@ void CSeoListCtrl::SetRows(const std::vector<SeoListRow> &rows) {
     m_slots.clear();
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         m_slots.push_back(rows[r].slot);
-        for (int c = 0; c < 8; ++c)
-            setItem(r, c, new QTableWidgetItem(AnsiToQString(rows[r].cells[c])));
+        for (int c = 0; c < 8; ++c) {
+            auto *item = new QTableWidgetItem(AnsiToQString(rows[r].cells[c]));
+            if (!rows[r].tips[c].empty()) {
+                item->setToolTip(AnsiToQString(rows[r].tips[c]));
+                item->setForeground(QColor(0xB7, 0x1C, 0x1C));
+            }
+            setItem(r, c, item);
+        }
     }
     setCurrentCell(-1, -1);
     clearSelection();

@@ -11,6 +11,8 @@ namespace norvex {
 struct SeoListRow {
     int slot = 0;
     std::array<std::string, 8> cells;
+    // A cell's tooltip (why its count is missing); empty: none.
+    std::array<std::string, 8> tips;
     bool operator==(const SeoListRow &) const = default;
 };
 

@@ -181,10 +181,14 @@ void CAlexaDlg::ShowReport(const std::string &, const AlexaReport &report) {
             m_desc->setPlainText(value);
         else
             static_cast<QLineEdit *>(m_controls[id])->setText(value);
-        if (id == 1051) {
+        if (id == 1051 && !report.speedTip.empty()) {
             // The tip follows the speed, before the address and the description.
             m_speedTip = AnsiToQString(report.speedTip);
             m_tip->AddTool(m_controls[1051], m_speedTip);
+        } else if (id == 1051) {
+            // No speed, no tip (an earlier query's would describe another site).
+            m_speedTip.clear();
+            m_tip->RemoveTool(m_controls[1051]);
         }
     }
     m_running = false;

@@ -61,6 +61,10 @@ bool CTavoDlg::Busy() const {
     return m_fetch->Busy();
 }
 
+bool CTavoDlg::NoAnswer() const {
+    return m_fetch->Status() == TavoStatus::NoAnswer;
+}
+
 bool CTavoDlg::TimerArmed(int id) const {
     auto it = m_timers.find(id);
     return it != m_timers.end() && it->second->isActive();
@@ -95,6 +99,7 @@ void CTavoDlg::Invalidate() {
         this,
         [this] {
             FitHeight();
+            setToolTip(NoAnswer() ? AnsiToQString("统计服务没有应答，每分钟重试一次") : QString());
             repaint();
             emit Redrawn();
         },
@@ -132,9 +137,20 @@ void CTavoDlg::paintEvent(QPaintEvent *) {
     font.setPixelSize(17);
     font.setWeight(QFont::Bold);
     font.setStyleHint(QFont::SansSerif);
-    p.setFont(font);
-    p.setPen(QColor(0, 102, 204));
     const int textWidth = width() - 30;
+    if (NoAnswer() && counters.ip == kTavoLoading && counters.pv == kTavoLoading) {
+        // Never fetched and the service does not answer: say so, not "loading." for ever.
+        font.setPixelSize(12);
+        p.setFont(font);
+        p.setPen(QColor(0xB7, 0x1C, 0x1C));
+        p.drawText(QRect(30, 4, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   AnsiToQString("统计服务"));
+        p.drawText(QRect(30, 22, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   AnsiToQString("未应答"));
+        return;
+    }
+    // Counters of an earlier answer while the service is silent are shown greyed.
+    p.setPen(NoAnswer() ? QColor(0x88, 0x88, 0x88) : QColor(0, 102, 204));
     // A value wider than its room (the font here may be wider than the one the window
     // was drawn for) is drawn smaller rather than cut.
     auto draw = [&](int y, const QString &text) {
@@ -161,8 +177,8 @@ void CTavoDlg::paintEvent(QPaintEvent *) {
         small.setWeight(QFont::Bold);
         p.setFont(small);
         p.setPen(QColor(0, 102, 204));
-        p.drawText(strip.adjusted(6, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   online);
+        p.drawText(strip.adjusted(6, 0, -4, 0),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, online);
     }
 }
 

@@ -41,6 +41,8 @@ public:
     void OnTimer(int id);
     bool TimerArmed(int id) const;
     bool Busy() const;
+    // The newest fetch got no usable answer from the statistics service.
+    bool NoAnswer() const;
     const WindowHandle &Handle() const { return m_handle; }
 
     // WindowTarget, queued to this window's thread.
