@@ -199,9 +199,29 @@ void CNorvexDlg::CreateButtons() {
 
 void CNorvexDlg::CreateTray() {
     m_tray = MainTray::Create(m_hIcon, this);
-    if (m_tray)
-        connect(m_tray, &MainTray::DoubleClicked, this,
-                [this] { OnTrayMessage(kTrayIconId, kTrayDoubleClick); });
+    if (!m_tray)
+        return;
+    auto toggle = [this] { OnTrayMessage(kTrayIconId, kTrayDoubleClick); };
+    connect(m_tray, &MainTray::DoubleClicked, this, toggle);
+    connect(m_tray, &MainTray::ToggleWindowRequested, this, toggle);
+    connect(m_tray, &MainTray::SiteWatchRequested, this, [this] {
+        if (m_siteWatch)
+            m_siteWatch->ShowWindow();
+    });
+    connect(m_tray, &MainTray::CheckNowRequested, this, [this] {
+        if (m_siteWatch)
+            m_siteWatch->CheckNow();
+    });
+    connect(m_tray, &MainTray::SettingsRequested, this, [this] {
+        // A dialog already open (the settings themselves, a message) comes forward.
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            modal->raise();
+            modal->activateWindow();
+            return;
+        }
+        OnSettingsButton();
+    });
+    connect(m_tray, &MainTray::QuitRequested, this, &CNorvexDlg::OnCloseButton);
 }
 
 bool CNorvexDlg::CreateSidebar() {
