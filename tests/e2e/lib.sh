@@ -314,10 +314,13 @@ visible_windows() { xdotool search --all --onlyvisible --pid "$NORVEX_PID" 2>/de
 more_windows_than() { [ "$(visible_windows | wc -l)" -gt "$1" ]; }
 
 # has_colour PNG HEX: the picture holds at least one pixel of colour #HEX (upper case).
-has_colour() { convert "$1" -alpha off -unique-colors txt:- 2>/dev/null | grep -q "#$2"; }
+# grep reads to the end: one that stopped at the first match would end convert with
+# SIGPIPE, which pipefail turns into a failure.
+has_colour() { convert "$1" -alpha off -unique-colors txt:- 2>/dev/null | grep "#$2" >/dev/null; }
 # first_pixel PNG HEX: "X Y" of the first pixel of colour #HEX.
 first_pixel() {
-    convert "$1" -alpha off txt:- 2>/dev/null | grep -m 1 "#$2" | sed 's/^\([0-9]*\),\([0-9]*\):.*/\1 \2/'
+    convert "$1" -alpha off txt:- 2>/dev/null |
+        awk -v c="#$2" 'index($0, c) && !found { split($1, p, /[,:]/); print p[1], p[2]; found = 1 }'
 }
 # grab WID PNG [BOX]: the window's pixels (or a box "X Y W H" of it) into $E2E_OUT/PNG.
 grab() {

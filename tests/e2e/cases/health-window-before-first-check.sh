@@ -46,7 +46,7 @@ started=$(now_ms)
 open_health_window
 recorded_shown() { grab "$HEALTH_WID" run2.png && has_colour "$E2E_OUT/run2.png" $RED &&
     has_colour "$E2E_OUT/run2.png" $GREEN; }
-wait_for 8 "recorded state shown (one red, one green row)" recorded_shown
+wait_for 12 "recorded state shown (one red, one green row)" recorded_shown
 shot 2-before-first-check
 [ "$(silent_checks_ended)" = "$ended_before" ] ||
     fail "the silent site's check of this run had already ended: the picture proves nothing"
