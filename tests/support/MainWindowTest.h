@@ -7,6 +7,7 @@
 #include "core/WorkerThreads.h"
 #include "platform/Endpoints.h"
 #include "platform/Paths.h"
+#include "seo/SeoFetchMarks.h"
 #include "support/HttpTestServer.h"
 #include "support/QtTestApp.h"
 #include "ui/gui/QtText.h"
@@ -67,6 +68,8 @@ protected:
         SetSettingsFileOverride("");
         SetEndpointsFileOverride("");
         WorkerThreads::Instance().ResetForTests();
+        // A failed fetch of one test is no failure of the next test's site.
+        SeoFetchMarks::Instance().Clear();
     }
     // The application object, made before the window; a fixture may make it otherwise
     // (at another scale).

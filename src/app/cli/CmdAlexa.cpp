@@ -13,15 +13,17 @@ int RunAlexa(const Options &opt, const std::vector<std::string> &args) {
         return UsageError("alexa");
     std::string site = Utf8ToCp936(args[0]);
     CAlexa record(site);
-    // The window shows the fallback texts for a failed service; here it is a failure.
-    if (!record.fetchFailure.empty()) {
-        std::string why = "the rank data service failed (" + record.fetchFailure + ")";
+    AlexaReport r = MakeAlexaReport(site, record);
+    // The window says the service did not answer; here it is a failure.
+    if (!r.answered) {
+        std::string why =
+            "the rank data service failed (" +
+            (record.fetchFailure.empty() ? std::string("empty answer") : record.fetchFailure) + ")";
         if (opt.json)
             Json().BeginObject().String("site", site).String("error", why).EndObject().PrintOut();
         PrintError("norvex-cli: " + why);
         return kNothing;
     }
-    AlexaReport r = MakeAlexaReport(site, record);
     if (opt.json) {
         static const char *const kKeys[] = {"title", "owner",   "email", "phone",   "rank",
                                             "delta", "created", "speed", "address", "description"};

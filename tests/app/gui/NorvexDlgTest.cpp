@@ -305,6 +305,13 @@ TEST_F(NorvexDlgTest, UpdatingTheSelectedRowRunsOnAWorkerAndStoresOnlyItsSlot) {
     EXPECT_EQ(stored.find("url_1=2|2|2|2|2|2|2"), std::string::npos);
     EXPECT_NE(stored.find("url_2=3|3|3|3|3|3|3"), std::string::npos);
     EXPECT_FALSE(server.Requests().empty());
+    // No engine gave a count: the user is told, and the row shows no zeros.
+    EXPECT_EQ(boxes, (std::vector<std::string>{
+                         "更新失败：所有搜索引擎都没有应答，请检查网络连接后再试。"}));
+    dlg->ApplyLayout();
+    EXPECT_EQ(QStringToAnsi(dlg->SeoList()->item(1, 1)->text()), "—");
+    EXPECT_FALSE(dlg->SeoList()->item(1, 1)->toolTip().isEmpty());
+    EXPECT_EQ(QStringToAnsi(dlg->SeoList()->item(0, 1)->text()), "1");
 }
 
 TEST_F(NorvexDlgTest, UpdatingPictureStandsOverItsListOnly) {
