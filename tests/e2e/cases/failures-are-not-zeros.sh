@@ -9,8 +9,10 @@ command -v import >/dev/null && command -v compare >/dev/null ||
 # One SEO site; the site watch off (it would look the site up).
 INI=$(printf '[ADDRESS]\r\nurl_0=127.0.0.1\r\n[WATCH]\r\nEnabled=0\r\n')
 
+# No network: what the loopback HTTP server would stand in for goes to a closed port.
+OFFLINE="s|127.0.0.1:$HTTP_PORT|127.0.0.1:1|"
 # First run: the statistics request waits for ever, the float window says "loading.".
-E2E_ENDPOINTS_SED="s|^stats.api=.*|stats.api=http://127.0.0.1:$WHOIS_PORT|"
+E2E_ENDPOINTS_SED="$OFFLINE;s|^stats.api=.*|stats.api=http://127.0.0.1:$WHOIS_PORT|"
 start_norvex "$INI"
 wait_for 20 "float window" eval '[ -n "$(windows_named TAVO)" ] && viewable "$(windows_named TAVO | head -n 1)"'
 wait_for 20 "statistics request waiting" requested "whois GET /client/get_current_data.php"
@@ -20,7 +22,7 @@ click "$MAIN_WID" $CLOSE_BUTTON
 wait_exit 15
 
 # Second run: nothing answers.
-E2E_ENDPOINTS_SED=""
+E2E_ENDPOINTS_SED=$OFFLINE
 start_norvex "$INI"
 wait_for 20 "float window" eval '[ -n "$(windows_named TAVO)" ] && viewable "$(windows_named TAVO | head -n 1)"'
 FLOAT=$(windows_named TAVO | head -n 1)
