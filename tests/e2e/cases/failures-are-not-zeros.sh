@@ -58,7 +58,8 @@ FIELDS="247 236 380 130"
 wait_for 10 "rank panel shown" eval 'grab "$MAIN_WID" fields-before.png "$FIELDS"'
 grab "$MAIN_WID" banner-before.png "$BANNER"
 click "$MAIN_WID" 400 193
-xdotool type --delay 20 127.0.0.1
+# A domain name: an address is never in the daily list, which would rightly say so.
+xdotool type --delay 20 offline-site.test
 xdotool key Return
 banner_changed() { grab "$MAIN_WID" banner-now.png "$BANNER" && ! same_picture banner-before.png banner-now.png; }
 wait_for 30 "rank banner after the query" banner_changed
