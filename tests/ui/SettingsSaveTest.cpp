@@ -165,7 +165,8 @@ TEST_F(SettingsSaveTest, UnchangedAccountIsNotRewritten) {
     SettingsForm f = FormFromSettings(settings);
     f.pwd = "SECRET"; // only the case differs
     ASSERT_TRUE(Apply(f));
-    EXPECT_EQ(Get("TAVO", "PWD"), "Secret");
+    // (A clear-text password is stored protected when the settings are loaded.)
+    EXPECT_EQ(UnprotectSecret(Get("TAVO", "PWD")), "Secret");
     EXPECT_EQ(Get("TAVO", "IP"), "17");
     EXPECT_EQ(Get("TAVO", "AutoBind"), "<none>");
     EXPECT_EQ(Get("RESULT", "url_0"), "1|2|3|4|5|6|7");

@@ -179,9 +179,6 @@ void CNorvexDlg::CreateButtons() {
     m_btnMinimize->setGeometry(W - 43, 8, 15, 15);
     m_btnSettings = make(1010, res::kBmpSettingsButton, res::kBmpSettingsButtonHot, "   设 置");
     m_btnHelp = make(1011, res::kBmpHelpButton, res::kBmpHelpButtonHot, "   帮 助");
-    // Reached with Tab, after the sidebar.
-    m_btnSettings->setFocusPolicy(Qt::TabFocus);
-    m_btnHelp->setFocusPolicy(Qt::TabFocus);
     connect(m_btnClose, &QAbstractButton::clicked, this, &CNorvexDlg::OnCloseButton);
     connect(m_btnMinimize, &QAbstractButton::clicked, this, &CNorvexDlg::OnMinimizeButton);
     connect(m_btnSettings, &QAbstractButton::clicked, this, &CNorvexDlg::OnSettingsButton);
@@ -439,6 +436,22 @@ void CNorvexDlg::OpenAlertBox(const QString &text, std::function<void()> closed)
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QDialog::finished, this, [closed = std::move(closed)] { closed(); });
     box->show();
+}
+
+bool CNorvexDlg::focusNextPrevChild(bool next) {
+    if (m_queryPanel) {
+        QWidget *edit = m_queryPanel->Edit();
+        QWidget *button = m_queryPanel->Button();
+        QWidget *at = focusWidget();
+        if ((at == edit || at == button) && edit->isVisible() && button->isVisible()) {
+            QWidget *other = at == edit ? button : edit;
+            if (other->isEnabled()) {
+                other->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+    }
+    return QDialog::focusNextPrevChild(next);
 }
 
 } // namespace norvex

@@ -116,7 +116,7 @@ TEST_F(SettingsDialogTest, PressingATabShowsItsPanel) {
 // chosen with Space or the arrow keys.
 TEST_F(SettingsDialogTest, TabHeadersAreReachedAndChosenByKeyboard) {
     auto *page = new QWidget;
-    dlg->AddPage("网站监控", page, [](std::string &) { return true; });
+    dlg->AddPage("网站监控", page, nullptr, [](std::string &) { return true; });
     for (const char *id : {"down1", "down2", "down3", "down4", "down5"})
         EXPECT_TRUE(El<QLabel>(id)->focusPolicy() & Qt::TabFocus) << id;
     EXPECT_EQ(El<QLabel>("down4")->nextInFocusChain(), El<QLabel>("down5"));
@@ -182,7 +182,7 @@ TEST_F(SettingsDialogTest, OkSavesReloadsAndTellsTheWindowBeforeClosing) {
     EXPECT_EQ(Get("RESULT", "url_0"), "<none>");
     EXPECT_EQ(Get("TAVO", "WebID"), "77");
     EXPECT_EQ(Get("TAVO", "IP"), "loading.");
-    EXPECT_EQ(Get("TAVO", "PWD"), "pw"); // unchanged: not rewritten
+    EXPECT_EQ(UnprotectSecret(Get("TAVO", "PWD")), "pw"); // unchanged: not rewritten
     EXPECT_TRUE(messages.empty());
 }
 
@@ -227,7 +227,7 @@ TEST_F(SettingsDialogTest, CancelWritesNothing) {
 TEST_F(SettingsDialogTest, PasswordChangedOnlyInCaseIsNotWritten) {
     El<QLineEdit>("pwd")->setText(QStringLiteral("PW"));
     El<QPushButton>("ButtonOK")->click();
-    EXPECT_EQ(Get("TAVO", "PWD"), "pw");
+    EXPECT_EQ(UnprotectSecret(Get("TAVO", "PWD")), "pw");
     CSettingsHtmlDialog again(settings, CInitFile(path));
     again.findChild<QLineEdit *>(QStringLiteral("pwd"))->setText(QStringLiteral("new one"));
     again.OnButtonOK();
