@@ -7,7 +7,13 @@ WATCH=$(printf '[WATCH]\r\nEnabled=1\r\nSeoSites=0\r\nCount=1\r\n')
 WATCH+=$(printf '\r\n[WATCH_1]\r\nUrl=http://127.0.0.1:%s/hot.html\r\n' "$HTTP_PORT")
 start_norvex "$WATCH"
 wait_for 20 "tray icon" tray_icon_present
-checks() { grep -c '^http /hot.html$' "$E2E_WORK/requests.log" 2>/dev/null; }
+checks() {
+    local n
+    n=$(grep -c '^http /hot.html$' "$E2E_WORK/requests.log" 2>/dev/null)
+    echo "${n:-0}"
+}
+# checks_above N: more than N checks so far (counted again at each call).
+checks_above() { [ "$(checks)" -gt "$1" ]; }
 
 # tray_menu ITEM: right-clicks the tray icon, waits for the menu and chooses item ITEM
 # (1 = the first).
@@ -44,10 +50,10 @@ shot 2-site-watch
 
 # The first pass (10 s after start) checks the site; the next HTTP check would be due
 # minutes later, so a check within seconds of 立即检查 is its own.
-wait_for 60 "first check of the watched site" test "$(checks)" -ge 1
+wait_for 60 "first check of the watched site" checks_above 0
 n=$(checks)
 tray_menu 3
-wait_for 10 "a check made by 立即检查" test "$(checks)" -gt "$n"
+wait_for 10 "a check made by 立即检查" checks_above "$n"
 
 tray_menu 4
 wait_for 10 "settings dialog opened by 设置" settings_shown
