@@ -219,6 +219,8 @@ TEST_F(ServerMonitorPassTest, OnePassAtATime) {
     EXPECT_EQ(monitor.AlertText(), "log\r\n") << "the stopped pass adds nothing";
     EXPECT_EQ(window.Armed(), (std::vector<std::pair<int, int>>{{1002, 600000}}))
         << "only the pass that ran to its end re-arms the timer";
+    // The pass's worker has ended; join it so that no thread outlives the test.
+    EXPECT_TRUE(WorkerThreads::Instance().JoinAll(std::chrono::seconds(10)));
     handle.Detach();
 }
 
