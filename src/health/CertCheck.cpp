@@ -152,7 +152,7 @@ std::string OpenSslError(const char *what) {
 
 int64_t WholeDaysUntil(int64_t now, int64_t until) {
     int64_t d = until - now;
-    return d >= 0 ? d / 86400 : -((-d + 86399) / 86400);
+    return d >= 0 ? d / 86400 : -((-d) / 86400);
 }
 
 CertCheckResult CheckCertificate(const CertCheckRequest &req, int64_t now) {
@@ -171,8 +171,10 @@ CertCheckResult CheckCertificate(const CertCheckRequest &req, int64_t now) {
         res.error = OpenSslError("TLS set-up failed");
         return res;
     }
-    // Verification runs but does not end the handshake: its result is reported.
+    // Verification runs but does not end the handshake: its result is reported.  Weak
+    // keys and signatures are judged by us, so the security level lets them through.
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
+    SSL_CTX_set_security_level(ctx.get(), 0);
     bool trusted = req.caFile.empty()
                        ? SSL_CTX_set_default_verify_paths(ctx.get()) == 1
                        : SSL_CTX_load_verify_locations(ctx.get(), req.caFile.c_str(), nullptr) == 1;
@@ -186,6 +188,7 @@ CertCheckResult CheckCertificate(const CertCheckRequest &req, int64_t now) {
     }
     if (!IsIpLiteral(req.host))
         SSL_set_tlsext_host_name(ssl.get(), req.host.c_str());
+    SSL_set_tlsext_status_type(ssl.get(), TLSEXT_STATUSTYPE_ocsp);
 
     for (;;) {
         int rc = SSL_connect(ssl.get());
@@ -229,8 +232,31 @@ CertCheckResult CheckCertificate(const CertCheckRequest &req, int64_t now) {
     res.verifyCode = verify;
     if (!res.chainVerified)
         res.verifyError = X509_verify_cert_error_string(verify);
-    if (res.notAfter != 0)
+    res.expiryOnly = req.expiryOnly;
+    res.findings = InspectHandshake(ssl.get(), leaf.get());
+    if (res.notAfter != 0) {
+        res.expired = now >= res.notAfter;
         res.daysLeft = WholeDaysUntil(now, res.notAfter);
+    }
+    // The leaf's dates by our clock first, then revocation, the name, the chain, and
+    // weak algorithms.
+    const CertFindings &f = res.findings;
+    if (res.expired) {
+        res.problem = CertProblem::Expired;
+    } else if (res.notBefore != 0 && now < res.notBefore) {
+        res.problem = CertProblem::NotYetValid;
+        res.daysToStart = WholeDaysUntil(now, res.notBefore);
+    } else if (f.revoked) {
+        res.problem = CertProblem::Revoked;
+    } else if (!res.nameMatches) {
+        res.problem = CertProblem::NameMismatch;
+    } else if (f.fromVerifier != CertProblem::None) {
+        res.problem = f.fromVerifier;
+    } else if (f.weakSignature) {
+        res.problem = CertProblem::WeakSignature;
+    } else if (f.weakKey) {
+        res.problem = CertProblem::WeakKey;
+    }
     SSL_shutdown(ssl.get());
     return res;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The certificate a site shows: one TLS handshake (OpenSSL, SNI set), then the leaf
-// certificate's expiry, issuer, whether it names the host and whether its chain
-// verifies against the trusted authorities.  Texts are UTF-8.
+// The certificate a site shows: one TLS handshake (OpenSSL, SNI set, a stapled OCSP
+// answer asked for), then the leaf certificate's dates, issuer, the names it covers, the
+// chain as sent, and the first problem found (CertProblem).  Texts are UTF-8.
+#include "health/CertProblem.h"
+
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -16,6 +18,7 @@ struct CertCheckRequest {
     std::string address;   // connect here instead of resolving `host` (tests, pinning)
     int timeoutMs = 10000; // connect, and then the handshake
     std::string caFile;    // trusted authorities (PEM) instead of the system's store
+    bool expiryOnly = false; // only the dates can fail it (a private or self-signed one)
     std::stop_token stop;
 };
 
@@ -42,21 +45,32 @@ struct CertCheckResult {
     // The names the leaf is valid for: its DNS and IP alternative names, or its common
     // name when it has none.
     std::vector<std::string> names;
-    bool nameMatches = false;        // the leaf is valid for `host`
-    bool chainVerified = false;      // the chain verifies (expiry included)
-    long verifyCode = 0;             // the verifier's code (0: verified)
-    std::string verifyError;         // the verifier's own words for it
-    std::optional<int64_t> daysLeft; // whole days from `now` to notAfter (negative: expired)
+    bool nameMatches = false;   // the leaf is valid for `host`
+    bool chainVerified = false; // the chain verifies (expiry included)
+    long verifyCode = 0;        // the verifier's code (0: verified)
+    std::string verifyError;    // the verifier's own words for it
+    CertProblem problem = CertProblem::None;
+    CertFindings findings;    // chain as sent, key, what the verifier said
+    bool expiryOnly = false;  // as asked: problems other than the dates do not fail it
+    bool expired = false;     // now is at or past notAfter
+    // Whole days until notAfter, or since it (negated) once expired: 3.5 days ahead is
+    // 3, an hour after expiry is 0 (and `expired`), 3.5 days after is -3.
+    std::optional<int64_t> daysLeft;
+    int64_t daysToStart = 0; // whole days until notBefore, when not yet valid
 
-    // Received, names the host, verifies.
-    bool Valid() const { return handshake && nameMatches && chainVerified; }
+    // A problem that fails the certificate (with "expiry only", only the dates).
+    bool Failing() const {
+        return problem != CertProblem::None && (!expiryOnly || IsDateProblem(problem));
+    }
+    // Received, and nothing that fails it.
+    bool Valid() const { return handshake && !Failing(); }
 };
 
 // Connects and reads the certificate; `now` (Unix time) is what days left count from.
 CertCheckResult CheckCertificate(const CertCheckRequest &req, int64_t now);
 
-// Whole days from `now` to `until`, rounded down (an hour before expiry is 0 days; an
-// hour after is -1).
+// Whole days from `now` to `until`, counted towards zero: an hour before is 0, an hour
+// after is 0 too, 3.5 days after is -3.
 int64_t WholeDaysUntil(int64_t now, int64_t until);
 
 } // namespace norvex

@@ -11,11 +11,8 @@ namespace norvex {
 // Empty when the check found the site up.
 std::string HttpFailureReason(const HttpCheckResult &r);
 
-// Empty when the certificate is valid for `host` and verifies.  For a certificate made
-// out to other names, the reason names what it covers.
-std::string CertFailureReason(const CertCheckResult &r, const std::string &host);
-
-// The verifier's code in words; the code itself for one the table does not know.
-std::string CertVerifyReason(long verifyCode);
+// Empty when nothing fails the certificate: why none was received, or its problem in
+// words (CertProblemText).
+std::string CertFailureReason(const CertCheckResult &r);
 
 } // namespace norvex

@@ -15,8 +15,8 @@ HealthAlerts::HealthAlerts(std::vector<int> thresholds, int failuresBeforeDown)
     thresholds_.erase(std::unique(thresholds_.begin(), thresholds_.end()), thresholds_.end());
 }
 
-int HealthAlerts::Band(int64_t daysLeft) const {
-    if (daysLeft < 0)
+int HealthAlerts::Band(int64_t daysLeft, bool expired) const {
+    if (expired)
         return static_cast<int>(thresholds_.size()) + 1;
     int band = 0;
     for (int t : thresholds_)
@@ -47,10 +47,11 @@ std::vector<HealthAlert> HealthAlerts::OnHttp(const std::string &host, const Htt
 }
 
 std::vector<HealthAlert> HealthAlerts::OnDays(const std::string &host, int &band, int64_t daysLeft,
+                                              bool isExpired,
                                               AlertKind expiring, AlertKind expired,
                                               AlertKind renewed) {
     std::vector<HealthAlert> out;
-    int now = Band(daysLeft);
+    int now = Band(daysLeft, isExpired);
     int expiredBand = static_cast<int>(thresholds_.size()) + 1;
     if (now > std::max(band, 0)) {
         if (now == expiredBand)
@@ -76,13 +77,12 @@ std::vector<HealthAlert> HealthAlerts::OnCert(const std::string &host, const Cer
     if (!r.handshake || !r.daysLeft)
         return out; // no certificate seen: the HTTP check speaks for the site
     SiteHealthState &s = sites_[host];
-    out = OnDays(host, s.certBand, *r.daysLeft, AlertKind::CertExpiring, AlertKind::CertExpired,
-                 AlertKind::CertRenewed);
-    // Expiry is reported above; anything else that keeps the chain from verifying, or a
-    // certificate for another name, makes it invalid.
-    bool invalid = !r.nameMatches || (!r.chainVerified && *r.daysLeft >= 0);
+    out = OnDays(host, s.certBand, *r.daysLeft, r.expired, AlertKind::CertExpiring,
+                 AlertKind::CertExpired, AlertKind::CertRenewed);
+    // Expiry is reported above; any other problem that counts makes it invalid.
+    bool invalid = r.Failing() && !r.expired;
     if (invalid && s.certInvalid != 1) {
-        std::string why = Cp936ToUtf8(CertFailureReason(r, host));
+        std::string why = Cp936ToUtf8(CertFailureReason(r));
         out.push_back({host, AlertKind::CertInvalid, HealthLevel::Failed, *r.daysLeft, 0, why});
     } else if (!invalid && s.certInvalid == 1) {
         out.push_back({host, AlertKind::CertValid, HealthLevel::Ok, *r.daysLeft, 0, {}});
@@ -95,7 +95,7 @@ std::vector<HealthAlert> HealthAlerts::OnDomain(const std::string &host, const D
     if (!r.Ok() || !r.daysLeft)
         return {}; // no answer or no expiry published: nothing is known, nothing said
     SiteHealthState &s = sites_[host];
-    return OnDays(host, s.domainBand, *r.daysLeft, AlertKind::DomainExpiring,
+    return OnDays(host, s.domainBand, *r.daysLeft, *r.daysLeft < 0, AlertKind::DomainExpiring,
                   AlertKind::DomainExpired, AlertKind::DomainRenewed);
 }
 

@@ -71,10 +71,10 @@ public:
     void Forget(const std::string &host);
 
     // 0 above every threshold, k when k thresholds are crossed, size + 1 when expired.
-    int Band(int64_t daysLeft) const;
+    int Band(int64_t daysLeft, bool expired) const;
 
 private:
-    std::vector<HealthAlert> OnDays(const std::string &host, int &band, int64_t daysLeft,
+    std::vector<HealthAlert> OnDays(const std::string &host, int &band, int64_t daysLeft, bool isExpired,
                                     AlertKind expiring, AlertKind expired, AlertKind renewed);
 
     std::vector<int> thresholds_; // largest first

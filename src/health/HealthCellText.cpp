@@ -23,8 +23,9 @@ std::string DaysText(const HealthObservation &o) {
         return "查询失败";
     if (!o.hasDays)
         return "未知";
-    if (o.daysLeft < 0)
-        return "已过期";
+    // Whole days since the date: an hour after a certificate's expiry is 0.
+    if (o.state == "expired" || o.daysLeft < 0)
+        return Format("已过期 %lld 天", static_cast<long long>(o.daysLeft < 0 ? -o.daysLeft : 0));
     std::string text = Format("%lld 天", static_cast<long long>(o.daysLeft));
     if (o.state == "invalid")
         text += "（无效）";
@@ -89,8 +90,10 @@ std::string HealthReason(const HealthObservation &o) {
         size_t at = why.rfind("; ");
         return WithWhy("证书无效", at == std::string::npos ? std::string() : why.substr(at + 2));
     }
-    if (o.state == "expired")
-        return cert ? "证书已过期" : "域名已过期";
+    if (o.state == "expired") {
+        const long long ago = days < 0 ? -days : 0;
+        return Format(cert ? "证书已过期 %lld 天" : "域名已过期 %lld 天", ago);
+    }
     if (o.state == "expiring" && cert)
         return Format("证书还有 %lld 天到期", days);
     if (o.state == "expiring")

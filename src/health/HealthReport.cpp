@@ -26,8 +26,8 @@ int Largest(const std::vector<int> &thresholds) {
     return thresholds.empty() ? 0 : *std::max_element(thresholds.begin(), thresholds.end());
 }
 
-CheckVerdict ByDays(int64_t days, const std::vector<int> &thresholds) {
-    if (days < 0)
+CheckVerdict ByDays(int64_t days, bool expired, const std::vector<int> &thresholds) {
+    if (expired)
         return {HealthLevel::Failed, "expired"};
     if (days <= Largest(thresholds))
         return {HealthLevel::Warning, "expiring"};
@@ -52,10 +52,10 @@ CheckVerdict JudgeHttp(const HttpCheckResult &r) {
 CheckVerdict JudgeCert(const CertCheckResult &r, const std::vector<int> &thresholds) {
     if (!r.handshake || !r.daysLeft)
         return {HealthLevel::Failed, "unreachable"};
-    CheckVerdict byDays = ByDays(*r.daysLeft, thresholds);
+    CheckVerdict byDays = ByDays(*r.daysLeft, r.expired, thresholds);
     if (byDays.level == HealthLevel::Failed)
         return byDays;
-    if (!r.nameMatches || !r.chainVerified)
+    if (r.Failing())
         return {HealthLevel::Failed, "invalid"};
     return byDays;
 }
@@ -65,7 +65,7 @@ CheckVerdict JudgeDomain(const DomainCheck &r, const std::vector<int> &threshold
         return {HealthLevel::Warning, "error"};
     if (!r.daysLeft)
         return {HealthLevel::Ok, "unknown"};
-    CheckVerdict v = ByDays(*r.daysLeft, thresholds);
+    CheckVerdict v = ByDays(*r.daysLeft, *r.daysLeft < 0, thresholds);
     if (v.state == "valid")
         v.state = "registered";
     return v;
@@ -98,7 +98,7 @@ std::vector<HealthObservation> HealthObservations(const SiteCheckResult &r,
         o.hasDays = r.cert->daysLeft.has_value();
         o.daysLeft = r.cert->daysLeft.value_or(0);
         // The issuer of a certificate seen; why it is not valid, in words, after it.
-        std::string why = Cp936ToUtf8(CertFailureReason(*r.cert, r.host));
+        std::string why = Cp936ToUtf8(CertFailureReason(*r.cert));
         o.detail = r.cert->handshake ? r.cert->issuer : why;
         if (r.cert->handshake && !why.empty())
             o.detail += "; " + why;

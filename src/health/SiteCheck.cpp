@@ -35,6 +35,7 @@ SiteCheckResult CheckSite(const WatchedSite &site, const DueChecks &due, int64_t
         req.port = site.port;
         req.timeoutMs = opt.certTimeoutMs;
         req.caFile = opt.caFile;
+        req.expiryOnly = site.expiryOnly;
         req.stop = opt.stop;
         out.cert = CheckCertificate(req, now);
     }

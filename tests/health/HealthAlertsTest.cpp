@@ -24,6 +24,11 @@ CertCheckResult Cert(int64_t days, bool name = true, bool chain = true) {
     r.nameMatches = name;
     r.chainVerified = chain && days >= 0;
     r.verifyError = r.chainVerified ? "" : "certificate has expired";
+    r.expired = days < 0;
+    r.problem = r.expired ? CertProblem::Expired
+                : !name   ? CertProblem::NameMismatch
+                : !chain  ? CertProblem::UntrustedRoot
+                          : CertProblem::None;
     return r;
 }
 

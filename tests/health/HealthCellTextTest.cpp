@@ -40,7 +40,9 @@ TEST(HealthCellText, CellLatencyAndReasonOfEachState) {
          "40 天（无效）", "-", "证书无效：unable to get local issuer"},
         {Check("cert", 3, "unreachable", -1, -1, {}, "Connection refused"), "无法读取", "-",
          "无法读取证书：Connection refused"},
-        {Check("cert", 3, "expired", -1, -1, -2), "已过期", "-", "证书已过期"},
+        {Check("cert", 3, "expired", -1, -1, -2), "已过期 2 天", "-", "证书已过期 2 天"},
+        // An hour after expiry: expired, no whole day yet.
+        {Check("cert", 3, "expired", -1, -1, 0), "已过期 0 天", "-", "证书已过期 0 天"},
         {Check("domain", 2, "error"), "查询失败", "-", "域名信息查询失败"},
         {Check("domain", 1, "unknown"), "未知", "-", ""},
         {Check("domain", 2, "expiring", -1, -1, 20), "20 天", "-", "域名还有 20 天到期"},
@@ -51,7 +53,7 @@ TEST(HealthCellText, CellLatencyAndReasonOfEachState) {
         EXPECT_EQ(HealthLatencyText(r.o), r.latency);
         EXPECT_EQ(HealthReason(r.o), r.reason);
     }
-    EXPECT_EQ(HealthRowDetail({rows[2].o, rows[6].o, rows[11].o}),
+    EXPECT_EQ(HealthRowDetail({rows[2].o, rows[6].o, rows[12].o}),
               "访问：无法访问网站：Connection refused\n证书：证书还有 12 天到期\n域名：未知");
 }
 

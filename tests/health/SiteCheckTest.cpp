@@ -3,6 +3,8 @@
 // redirect loops.
 #include "health/CertCheck.h"
 #include "health/FailureReason.h"
+#include "health/CertText.h"
+#include "health/HealthReport.h"
 #include "health/HttpCheck.h"
 #include "platform/Codepage.h"
 #include "platform/Text.h"
@@ -25,87 +27,87 @@ using test::TestCertSpec;
 using test::TestResponse;
 using test::TlsTestServer;
 
-TEST(WholeDaysUntil, RoundsDownOnBothSides) {
+// Whole days counted one way: towards zero on both sides, so three and a half days
+// after expiry is "expired 3 days", an hour after is 0 (and expired).
+TEST(WholeDaysUntil, CountsWholeDaysBothWays) {
     EXPECT_EQ(WholeDaysUntil(0, 86400 * 3), 3);
     EXPECT_EQ(WholeDaysUntil(0, 86400 * 3 - 1), 2);
     EXPECT_EQ(WholeDaysUntil(0, 3600), 0);
     EXPECT_EQ(WholeDaysUntil(0, 0), 0);
-    EXPECT_EQ(WholeDaysUntil(3600, 0), -1);
+    EXPECT_EQ(WholeDaysUntil(3600, 0), 0);
     EXPECT_EQ(WholeDaysUntil(86400, 0), -1);
-    EXPECT_EQ(WholeDaysUntil(86401, 0), -2);
+    EXPECT_EQ(WholeDaysUntil(86401, 0), -1);
+    EXPECT_EQ(WholeDaysUntil(86400 * 3 + 43200, 0), -3);
 }
 
 struct CertCase {
     const char *what;
     TestCertSpec spec;
     bool trustTestAuthority;
+    CertProblem problem;
     bool nameMatches;
     bool chainVerified;
-    const char *verifyErrorHas; // part of the verifier's reason, "" when it verifies
-    const char *reason;         // what the user reads (code page 936), "" when valid
+    int64_t daysLeft;
+    const char *textHas; // part of the problem's text (program text)
 };
 
-TEST(CertCheck, ReadsTheLeafOfRealTlsServers) {
+TestCertSpec Spec(std::vector<std::string> names, int from, int to) {
+    TestCertSpec s;
+    s.names = std::move(names);
+    s.notBeforeDays = from;
+    s.notAfterDays = to;
+    return s;
+}
+
+// One loopback TLS server per reason, with certificates made for the case.
+TEST(CertCheck, EveryProblemNamedFromRealTlsServers) {
+    TestCertSpec selfSigned = Spec({"localhost"}, -1, 60);
+    selfSigned.selfSigned = true;
+    TestCertSpec otherRoot = Spec({"localhost"}, -1, 60);
+    otherRoot.untrustedRoot = true;
+    TestCertSpec withMid = Spec({"localhost"}, -1, 60);
+    withMid.intermediate = true;
+    TestCertSpec noMid = withMid;
+    noMid.omitIntermediate = true;
+    TestCertSpec sha1 = Spec({"localhost"}, -1, 60);
+    sha1.sha1 = true;
+    TestCertSpec rsa1024 = Spec({"localhost"}, -1, 60);
+    rsa1024.rsaBits = 1024;
+    TestCertSpec revoked = Spec({"localhost"}, -1, 60);
+    revoked.stapleRevoked = true;
+    TestCertSpec expired = Spec({"localhost"}, -90, -3);
+    expired.secondsAfter = -43200; // three and a half days ago
     const CertCase cases[] = {
-        {"valid for 90 days", {{"localhost"}, -30, 90, false}, true, true, true, "", ""},
-        {"expires in 5 days", {{"localhost"}, -80, 5, false}, true, true, true, "", ""},
-        {"expired 2 days ago",
-         {{"localhost"}, -90, -2, false},
-         true,
-         true,
-         false,
-         "expired",
-         "证书已过期"},
-        {"other name",
-         {{"other.example", "www.other.example"}, -1, 60, false},
-         true,
-         false,
-         true,
-         "",
-         "证书只适用于 other.example、www.other.example，不包括 localhost"},
+        {"valid for 90 days", Spec({"localhost"}, -30, 90), true, CertProblem::None, true, true,
+         89, ""},
+        {"expires in 5 days", Spec({"localhost"}, -80, 5), true, CertProblem::None, true, true, 4,
+         ""},
+        {"expired 3.5 days ago", expired, true, CertProblem::Expired, true, false, -3,
+         "证书已过期 3 天"},
+        {"not yet valid", Spec({"localhost"}, 3, 90), true, CertProblem::NotYetValid, true, false,
+         89, "证书尚未生效（2 天后生效）"},
+        {"other name", Spec({"shop.example.net", "www.shop.example.net"}, -1, 60), true,
+         CertProblem::NameMismatch, false, true, 59,
+         "证书不包含这个主机名（证书适用于：shop.example.net、www.shop.example.net）"},
+        {"wildcard of another domain", Spec({"*.example.test"}, -1, 60), true,
+         CertProblem::NameMismatch, false, true, 59, "*.example.test"},
+        {"self-signed", selfSigned, true, CertProblem::SelfSigned, true, false, 59, "自签名"},
+        {"no trust at all", Spec({"localhost"}, -1, 60), false, CertProblem::UntrustedRoot, true,
+         false, 59, "签发机构不受信任"},
+        {"another root", otherRoot, true, CertProblem::UntrustedRoot, true, false, 59,
+         "签发机构不受信任"},
+        {"intermediate sent", withMid, true, CertProblem::None, true, true, 59, ""},
+        {"intermediate not sent", noMid, true, CertProblem::IncompleteChain, true, false, 59,
+         "服务器没有发送中间证书"},
+        {"SHA-1", sha1, true, CertProblem::WeakSignature, true, true, 59, "SHA-1"},
+        {"RSA 1024", rsa1024, true, CertProblem::WeakKey, true, true, 59, "RSA 1024"},
+        {"revoked (stapled)", revoked, true, CertProblem::Revoked, true, true, 59, "吊销"},
         // The common name does not count where alternative names are given.
         {"CN=localhost, alternative name another host",
-         {{"other.example"}, -1, 60, false, "localhost"},
-         true,
-         false,
-         true,
-         "",
-         "证书只适用于 other.example，不包括 localhost"},
-        {"wildcard of another domain",
-         {{"*.example.test"}, -1, 60, false},
-         true,
-         false,
-         true,
-         "",
-         "证书只适用于 *.example.test，不包括 localhost"},
-        {"five names",
-         {{"a.test", "b.test", "c.test", "d.test", "e.test"}, -1, 60, false},
-         true,
-         false,
-         true,
-         "",
-         "证书只适用于 a.test、b.test、c.test、d.test等 5 个名称，不包括 localhost"},
-        {"self-signed",
-         {{"localhost"}, -1, 60, true},
-         true,
-         true,
-         false,
-         "self-signed",
-         "证书是自签名的，不受信任"},
-        {"self-signed for another name",
-         {{"other.example"}, -1, 60, true, "localhost"},
-         true,
-         false,
-         false,
-         "self-signed",
-         "证书只适用于 other.example，不包括 localhost；证书是自签名的，不受信任"},
-        {"authority not trusted",
-         {{"localhost"}, -1, 60, false},
-         false,
-         true,
-         false,
-         "issuer",
-         "证书的签发机构不受信任，或缺少中间证书"},
+         {{"other.example"}, -1, 60, false, "localhost"}, true, CertProblem::NameMismatch, false,
+         true, 59, "证书适用于：other.example）"},
+        {"five names", Spec({"a.test", "b.test", "c.test", "d.test", "e.test"}, -1, 60), true,
+         CertProblem::NameMismatch, false, true, 59, "a.test、b.test、c.test、d.test 等 5 个名称"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,22 +117,40 @@ TEST(CertCheck, ReadsTheLeafOfRealTlsServers) {
         req.address = "127.0.0.1";
         req.port = server.Port();
         req.caFile = c.trustTestAuthority ? server.CaFile() : "/dev/null";
-        // 10 days and an hour before the leaf expires (or after, for negative days).
-        int64_t now = server.NotAfter() - int64_t(c.spec.notAfterDays) * 86400 + 3600;
+        // An hour after the leaf was made.
+        int64_t now = std::time(nullptr) + 3600;
         CertCheckResult r = CheckCertificate(req, now);
         ASSERT_TRUE(r.handshake) << r.error;
         EXPECT_EQ(r.notAfter, server.NotAfter());
         EXPECT_LT(r.notBefore, r.notAfter);
-        EXPECT_EQ(r.daysLeft, c.spec.notAfterDays - 1);
-        EXPECT_NE(r.issuer.find(c.spec.selfSigned ? "CN=localhost" : "CN=Norvex Test Authority"),
-                  std::string::npos)
-            << r.issuer;
+        EXPECT_EQ(r.problem, c.problem) << CertProblemName(r.problem) << " " << r.verifyError;
+        EXPECT_EQ(r.daysLeft, c.daysLeft);
         EXPECT_EQ(r.nameMatches, c.nameMatches);
         EXPECT_EQ(r.chainVerified, c.chainVerified) << r.verifyError;
-        EXPECT_NE(r.verifyError.find(c.verifyErrorHas), std::string::npos) << r.verifyError;
-        EXPECT_EQ(r.Valid(), c.nameMatches && c.chainVerified);
-        EXPECT_EQ(Cp936ToUtf8(CertFailureReason(r, "localhost:" + std::to_string(server.Port()))),
-                  Cp936ToUtf8(c.reason));
+        EXPECT_EQ(r.Valid(), c.problem == CertProblem::None);
+        EXPECT_EQ(r.expired, c.problem == CertProblem::Expired);
+        EXPECT_NE(CertProblemText(r).find(c.textHas), std::string::npos) << CertProblemText(r);
+        EXPECT_EQ(r.findings.chain.size(), c.spec.intermediate && !c.spec.omitIntermediate ? 2u : 1u);
+        EXPECT_EQ(r.names, c.spec.names);
+    }
+}
+
+// "Expiry only": a self-signed certificate passes on its dates, and fails on them.
+TEST(CertCheck, ExpiryOnlyJudgesTheDatesAlone) {
+    for (int days : {60, -1}) {
+        TestCertSpec spec = Spec({"other.example"}, -100, days);
+        spec.selfSigned = true;
+        TlsTestServer server(spec);
+        CertCheckRequest req;
+        req.host = "localhost";
+        req.address = "127.0.0.1";
+        req.port = server.Port();
+        req.expiryOnly = true;
+        CertCheckResult r = CheckCertificate(req, std::time(nullptr));
+        ASSERT_TRUE(r.handshake) << r.error;
+        EXPECT_EQ(r.Valid(), days > 0) << days;
+        EXPECT_EQ(r.problem, days > 0 ? CertProblem::NameMismatch : CertProblem::Expired);
+        EXPECT_EQ(JudgeCert(r, {30, 7}).state, days > 0 ? "valid" : "expired");
     }
 }
 
@@ -141,9 +161,9 @@ TEST(CertCheck, WildcardNameMatchesOneLabel) {
     req.port = server.Port();
     req.caFile = server.CaFile();
     req.host = "www.example.test";
-    EXPECT_TRUE(CheckCertificate(req, server.NotAfter()).Valid());
+    EXPECT_TRUE(CheckCertificate(req, server.NotAfter() - 3600).Valid());
     req.host = "a.b.example.test";
-    EXPECT_FALSE(CheckCertificate(req, server.NotAfter()).nameMatches);
+    EXPECT_FALSE(CheckCertificate(req, server.NotAfter() - 3600).nameMatches);
 }
 
 // A port where nothing listens, and a listener that accepts and never speaks TLS.
@@ -165,14 +185,14 @@ TEST(CertCheck, NoServerOrSilentServerEndsWithAReason) {
     CertCheckResult closed = CheckCertificate(req, 0);
     EXPECT_FALSE(closed.handshake);
     EXPECT_FALSE(closed.error.empty());
-    EXPECT_EQ(Cp936ToUtf8(CertFailureReason(closed, "localhost")),
+    EXPECT_EQ(Cp936ToUtf8(CertFailureReason(closed)),
               Cp936ToUtf8("无法连接到网站的 HTTPS 端口"));
 
     ASSERT_EQ(::listen(fd, 4), 0); // the kernel completes the connect; no one answers
     CertCheckResult silent = CheckCertificate(req, 0);
     EXPECT_FALSE(silent.handshake);
     EXPECT_NE(silent.error.find("timed out"), std::string::npos) << silent.error;
-    EXPECT_EQ(Cp936ToUtf8(CertFailureReason(silent, "localhost")),
+    EXPECT_EQ(Cp936ToUtf8(CertFailureReason(silent)),
               Cp936ToUtf8("连接超时，服务器没有及时回应"));
 
     ::close(fd);

@@ -4,11 +4,15 @@
 
 #include <httplib.h>
 #include <openssl/evp.h>
+#include <openssl/ocsp.h>
+#include <openssl/rsa.h>
+#include <openssl/ssl.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 #include <thread>
@@ -34,6 +38,13 @@ void AddExt(X509 *cert, X509 *issuer, int nid, const char *value) {
     X509_EXTENSION_free(ext);
 }
 
+EVP_PKEY *NewRsaKey(int bits) {
+    EVP_PKEY *key = EVP_RSA_gen(static_cast<unsigned>(bits));
+    if (!key)
+        throw std::runtime_error("key generation failed");
+    return key;
+}
+
 X509 *NewCert(EVP_PKEY *key, const char *cn, long serial, int fromDays, int toDays) {
     X509 *cert = X509_new();
     X509_set_version(cert, 2);
@@ -52,8 +63,9 @@ X509 *NewCert(EVP_PKEY *key, const char *cn, long serial, int fromDays, int toDa
 } // namespace
 
 struct TlsTestServer::Impl {
-    EVP_PKEY *caKey = nullptr, *leafKey = nullptr;
-    X509 *ca = nullptr, *leaf = nullptr;
+    EVP_PKEY *caKey = nullptr, *leafKey = nullptr, *midKey = nullptr, *otherKey = nullptr;
+    X509 *ca = nullptr, *leaf = nullptr, *mid = nullptr, *other = nullptr;
+    std::string ocsp; // DER of the stapled answer
     std::unique_ptr<httplib::SSLServer> server;
     std::thread thread;
     TempDir dir;
@@ -61,8 +73,12 @@ struct TlsTestServer::Impl {
     ~Impl() {
         X509_free(leaf);
         X509_free(ca);
+        X509_free(mid);
+        X509_free(other);
         EVP_PKEY_free(leafKey);
         EVP_PKEY_free(caKey);
+        EVP_PKEY_free(midKey);
+        EVP_PKEY_free(otherKey);
     }
 };
 
@@ -77,12 +93,30 @@ TlsTestServer::TlsTestServer(const TestCertSpec &spec, std::string body)
     AddExt(m.ca, m.ca, NID_subject_key_identifier, "hash");
     X509_sign(m.ca, m.caKey, EVP_sha256());
 
-    m.leafKey = NewKey();
+    // The leaf's issuer: the root, an intermediate under it, or itself.
+    X509 *signer = m.ca;
+    EVP_PKEY *signerKey = m.caKey;
+    if (spec.intermediate) {
+        m.midKey = NewKey();
+        m.mid = NewCert(m.midKey, "Norvex Test Intermediate", 3, -365, 1825);
+        X509_set_issuer_name(m.mid, X509_get_subject_name(m.ca));
+        AddExt(m.mid, m.ca, NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
+        AddExt(m.mid, m.ca, NID_key_usage, "critical,keyCertSign,cRLSign");
+        AddExt(m.mid, m.ca, NID_subject_key_identifier, "hash");
+        AddExt(m.mid, m.ca, NID_authority_key_identifier, "keyid");
+        X509_sign(m.mid, m.caKey, EVP_sha256());
+        signer = m.mid;
+        signerKey = m.midKey;
+    }
+    m.leafKey = spec.rsaBits > 0 ? NewRsaKey(spec.rsaBits) : NewKey();
     std::string cn = !spec.commonName.empty() ? spec.commonName
                      : spec.names.empty()     ? std::string("nobody")
                                               : spec.names.front();
     m.leaf = NewCert(m.leafKey, cn.c_str(), 2, spec.notBeforeDays, spec.notAfterDays);
-    X509 *issuer = spec.selfSigned ? m.leaf : m.ca;
+    if (spec.secondsAfter)
+        X509_gmtime_adj(X509_getm_notAfter(m.leaf),
+                        static_cast<long>(spec.notAfterDays) * 86400 + spec.secondsAfter);
+    X509 *issuer = spec.selfSigned ? m.leaf : signer;
     X509_set_issuer_name(m.leaf, X509_get_subject_name(issuer));
     if (!spec.names.empty()) {
         std::string san;
@@ -92,19 +126,72 @@ TlsTestServer::TlsTestServer(const TestCertSpec &spec, std::string body)
     }
     AddExt(m.leaf, issuer, NID_basic_constraints, "critical,CA:FALSE");
     AddExt(m.leaf, issuer, NID_ext_key_usage, "serverAuth");
-    X509_sign(m.leaf, spec.selfSigned ? m.leafKey : m.caKey, EVP_sha256());
+    if (spec.intermediate)
+        AddExt(m.leaf, issuer, NID_info_access,
+               "caIssuers;URI:http://127.0.0.1:9/intermediate.der");
+    X509_sign(m.leaf, spec.selfSigned ? m.leafKey : signerKey,
+              spec.sha1 ? EVP_sha1() : EVP_sha256());
+
+    if (spec.stapleRevoked) {
+        OCSP_BASICRESP *basic = OCSP_BASICRESP_new();
+        OCSP_CERTID *id = OCSP_cert_to_id(nullptr, m.leaf, signer);
+        ASN1_TIME *now = X509_gmtime_adj(nullptr, 0);
+        ASN1_TIME *revokedAt = X509_gmtime_adj(nullptr, -86400);
+        OCSP_basic_add1_status(basic, id, V_OCSP_CERTSTATUS_REVOKED,
+                               OCSP_REVOKED_STATUS_KEYCOMPROMISE, revokedAt, now, nullptr);
+        OCSP_basic_sign(basic, signer, signerKey, EVP_sha256(), nullptr, 0);
+        OCSP_RESPONSE *resp = OCSP_response_create(OCSP_RESPONSE_STATUS_SUCCESSFUL, basic);
+        unsigned char *der = nullptr;
+        int len = i2d_OCSP_RESPONSE(resp, &der);
+        m.ocsp.assign(reinterpret_cast<char *>(der), static_cast<size_t>(len));
+        OPENSSL_free(der);
+        OCSP_RESPONSE_free(resp);
+        ASN1_TIME_free(now);
+        ASN1_TIME_free(revokedAt);
+        OCSP_CERTID_free(id);
+        OCSP_BASICRESP_free(basic);
+    }
 
     std::tm tm{};
     ASN1_TIME_to_tm(X509_get0_notAfter(m.leaf), &tm);
     notAfter_ = timegm(&tm);
 
+    X509 *trusted = m.ca;
+    if (spec.untrustedRoot) {
+        m.otherKey = NewKey();
+        m.other = NewCert(m.otherKey, "Norvex Other Authority", 4, -365, 3650);
+        X509_set_issuer_name(m.other, X509_get_subject_name(m.other));
+        AddExt(m.other, m.other, NID_basic_constraints, "critical,CA:TRUE");
+        X509_sign(m.other, m.otherKey, EVP_sha256());
+        trusted = m.other;
+    }
     caFile_ = m.dir.Path() + "ca.pem";
     if (FILE *f = std::fopen(caFile_.c_str(), "w")) {
-        PEM_write_X509(f, m.ca);
+        PEM_write_X509(f, trusted);
         std::fclose(f);
     }
 
-    m.server = std::make_unique<httplib::SSLServer>(m.leaf, m.leafKey);
+    // Weak keys and SHA-1 need the server's security level down to be served at all.
+    bool sendMid = spec.intermediate && !spec.omitIntermediate;
+    m.server = std::make_unique<httplib::SSLServer>([&m, sendMid](SSL_CTX &ctx) {
+        SSL_CTX_set_security_level(&ctx, 0);
+        if (SSL_CTX_use_certificate(&ctx, m.leaf) != 1 ||
+            SSL_CTX_use_PrivateKey(&ctx, m.leafKey) != 1)
+            return false;
+        if (sendMid)
+            SSL_CTX_add1_chain_cert(&ctx, m.mid);
+        if (!m.ocsp.empty()) {
+            SSL_CTX_set_tlsext_status_arg(&ctx, &m);
+            SSL_CTX_set_tlsext_status_cb(&ctx, +[](SSL *ssl, void *arg) -> int {
+                const std::string &der = static_cast<Impl *>(arg)->ocsp;
+                auto *copy = static_cast<unsigned char *>(OPENSSL_malloc(der.size()));
+                std::memcpy(copy, der.data(), der.size());
+                SSL_set_tlsext_status_ocsp_resp(ssl, copy, static_cast<long>(der.size()));
+                return SSL_TLSEXT_ERR_OK;
+            });
+        }
+        return true;
+    });
     if (!m.server->is_valid())
         throw std::runtime_error("TLS server set-up failed");
     m.server->Get(".*", [body](const httplib::Request &, httplib::Response &res) {

@@ -14,6 +14,16 @@ struct TestCertSpec {
     int notAfterDays = 90;
     bool selfSigned = false; // the leaf signs itself instead of the test authority
     std::string commonName;  // the leaf's CN; empty: the first name
+    // An intermediate authority between the root and the leaf; sent with the leaf
+    // unless `omitIntermediate`.  The leaf then names its issuer's URL (as public
+    // authorities' leaves do).
+    bool intermediate = false;
+    bool omitIntermediate = false;
+    bool untrustedRoot = false; // CaFile() holds another authority than the one that signed
+    bool sha1 = false;          // the leaf is signed with SHA-1
+    int rsaBits = 0;            // the leaf's key: RSA of this size instead of EC P-256
+    bool stapleRevoked = false; // the server staples an OCSP answer: revoked
+    int secondsAfter = 0;       // added to notAfter (a leaf that expired hours ago)
 };
 
 class TlsTestServer {

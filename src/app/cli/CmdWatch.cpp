@@ -4,8 +4,10 @@
 
 #include "core/AppSettings.h"
 #include "core/Observation.h"
+#include "health/CertText.h"
 #include "health/CheckPool.h"
 #include "health/DomainCache.h"
+#include "health/FailureReason.h"
 #include "health/HealthReport.h"
 #include "health/ServerGate.h"
 #include "health/SiteCheck.h"
@@ -106,6 +108,15 @@ std::string DomainText(const DomainCheck &d, const CheckVerdict &v) {
     return out;
 }
 
+std::string CertText(const CertCheckResult &c) {
+    if (!c.handshake)
+        return "证书：无法读取（" + CertFailureReason(c) + "）";
+    std::string out = "证书：" + CertDaysText(c);
+    if (c.problem != CertProblem::None && c.problem != CertProblem::Expired)
+        out += "，" + CertProblemText(c) + (c.Failing() ? "" : "（只检查到期）");
+    return out;
+}
+
 nlohmann::ordered_json OptDays(std::optional<int64_t> d) {
     return d ? nlohmann::ordered_json(*d) : nlohmann::ordered_json(nullptr);
 }
@@ -142,7 +153,27 @@ nlohmann::ordered_json SiteJson(const WatchedSite &site, const SiteCheckResult &
             cj["issuer"] = c.issuer;
             cj["name_matches"] = c.nameMatches;
             cj["chain_verified"] = c.chainVerified;
+            cj["names"] = c.names;
+            nlohmann::ordered_json chain = nlohmann::ordered_json::array();
+            for (const CertInChain &link : c.findings.chain) {
+                std::time_t when = static_cast<std::time_t>(link.notAfter);
+                std::tm at{};
+                gmtime_r(&when, &at);
+                char stamp[32];
+                std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &at);
+                chain.push_back(
+                    {{"subject", link.subject}, {"issuer", link.issuer}, {"not_after", stamp}});
+            }
+            cj["chain"] = chain;
+            cj["key"] = c.findings.keyText;
         }
+        cj["problem"] = c.handshake && c.problem != CertProblem::None
+                            ? nlohmann::ordered_json(CertProblemName(c.problem))
+                            : nlohmann::ordered_json(nullptr);
+        cj["problem_text"] = c.handshake && c.problem != CertProblem::None
+                                 ? nlohmann::ordered_json(Cp936ToUtf8(CertProblemText(c)))
+                                 : nlohmann::ordered_json(nullptr);
+        cj["expiry_only"] = c.expiryOnly;
         cj["error"] = !c.handshake            ? nlohmann::ordered_json(c.error)
                       : c.verifyError.empty() ? nlohmann::ordered_json(nullptr)
                                               : nlohmann::ordered_json(c.verifyError);
@@ -181,7 +212,7 @@ std::string SiteLine(const WatchedSite &site, const SiteCheckResult &r,
     if (r.http)
         line += HttpText(*r.http);
     if (r.cert)
-        line += "；" + DaysText("证书", JudgeCert(*r.cert, thresholds), r.cert->daysLeft);
+        line += "；" + CertText(*r.cert);
     if (r.domain)
         line += "；" + DomainText(*r.domain, JudgeDomain(*r.domain, thresholds));
     return line;

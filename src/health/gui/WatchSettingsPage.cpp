@@ -53,6 +53,18 @@ WatchSettingsPage::WatchSettingsPage(QWidget *parent) : QWidget(parent) {
     row->addWidget(m_failures);
     row->addWidget(new QLabel(T("到期提醒（天）"), this));
     row->addWidget(m_thresholds, 1);
+    // Checks under way at once; a pass also has a time limit, stated beside it.
+    m_parallel = new QSpinBox(this);
+    m_parallel->setObjectName(QStringLiteral("watchparallel"));
+    m_parallel->setRange(1, kMaxParallelChecks);
+    m_parallel->setFixedHeight(20);
+    m_parallel->setFixedWidth(50);
+    m_parallel->setToolTip(
+        AnsiToQString(Format("同时检查的网站数（每个主机最多 2 个）；每轮检查最长 %d 秒，"
+                             "最多可监控 %d 个网站",
+                             WatchConfig{}.passSeconds, kMaxWatchedUserSites)));
+    row->addWidget(new QLabel(T("同时检查"), this));
+    row->addWidget(m_parallel);
     v->addLayout(row);
     auto *caRow = new QHBoxLayout;
     caRow->setSpacing(4);
@@ -80,7 +92,8 @@ WatchSettingsPage::WatchSettingsPage(QWidget *parent) : QWidget(parent) {
     m_sites = new QTableWidget(0, ColCount, this);
     m_sites->setObjectName(QStringLiteral("watchsites"));
     m_sites->setHorizontalHeaderLabels(
-        {T("网址"), T("间隔（分钟）"), T("关键字"), T("关键字规则")});
+        {T("网址"), T("间隔（分钟）"), T("关键字"), T("关键字规则"), T("只检查到期"),
+         T("域名到期日")});
     m_sites->verticalHeader()->hide();
     m_sites->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_sites->horizontalHeader()->setSectionResizeMode(ColUrl, QHeaderView::Stretch);
@@ -112,6 +125,15 @@ void WatchSettingsPage::AddRow(const QString &url) {
     auto *rule = new QComboBox(m_sites);
     rule->addItems({T("不检查"), T("必须出现"), T("不得出现")});
     m_sites->setCellWidget(r, ColRule, rule);
+    // A private or self-signed certificate: judged by its dates alone.
+    auto *expiryOnly = new QTableWidgetItem;
+    expiryOnly->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+    expiryOnly->setCheckState(Qt::Unchecked);
+    m_sites->setItem(r, ColExpiryOnly, expiryOnly);
+    // For registries that publish no date: YYYY-MM-DD, used until one answers.
+    auto *expires = new QTableWidgetItem;
+    expires->setToolTip(T("注册局不公布到期日时填写，格式 YYYY-MM-DD"));
+    m_sites->setItem(r, ColExpires, expires);
     // A row the user adds is brought into view and its address is edited at once.
     if (url.isEmpty() && isVisible()) {
         QTableWidgetItem *item = m_sites->item(r, ColUrl);
@@ -129,12 +151,19 @@ void WatchSettingsPage::RemoveSelected() {
 }
 
 void WatchSettingsPage::Load(const WatchConfig &cfg) {
+    // Sections the watch cannot use are shown too, so saving never drops them unseen.
+    auto skipped = [this](const WatchConfig &c) {
+        for (const SkippedSite &s : c.skipped)
+            if (s.problem != SiteProblem::Duplicate && s.problem != SiteProblem::Empty)
+                AddRow(AnsiToQString(s.url));
+    };
     m_seoSites->setChecked(cfg.seoSites);
     m_minutes->setValue(cfg.httpMinutes);
     m_failures->setValue(cfg.failuresBeforeDown);
     m_thresholds->setText(QString::fromStdString(ThresholdsText(cfg.thresholds)));
     // A path: the file system's bytes, not program text.
     m_caFile->setText(QString::fromStdString(cfg.caFile));
+    m_parallel->setValue(cfg.parallel);
     m_sites->setRowCount(0);
     for (const auto &s : cfg.userSites) {
         AddRow(AnsiToQString(s.url));
@@ -145,7 +174,11 @@ void WatchSettingsPage::Load(const WatchConfig &cfg) {
             ->setCurrentIndex(s.rule == KeywordRule::MustAppear      ? 1
                               : s.rule == KeywordRule::MustNotAppear ? 2
                                                                      : 0);
+        m_sites->item(r, ColExpiryOnly)->setCheckState(s.expiryOnly ? Qt::Checked : Qt::Unchecked);
+        if (s.manualExpires)
+            m_sites->item(r, ColExpires)->setText(QString::fromStdString(s.manualExpires->Iso()));
     }
+    skipped(cfg);
 }
 
 bool WatchSettingsPage::Collect(WatchConfig &cfg, std::string &error) const {
@@ -160,17 +193,27 @@ bool WatchSettingsPage::Collect(WatchConfig &cfg, std::string &error) const {
         return false;
     }
     out.caFile = caFile.toStdString();
+    out.parallel = m_parallel->value();
     out.userSites.clear();
     for (int r = 0; r < m_sites->rowCount(); ++r) {
         std::string url = QStringToAnsi(m_sites->item(r, ColUrl)->text());
         if (Trim(url).empty())
             continue; // an empty row is no site
         WatchedSite site;
-        if (!ParseWatchedUrl(url, site)) {
-            error = "无法监控这个网址：" + url;
+        if (SiteProblem problem = CheckWatchedUrl(url, site); problem != SiteProblem::None) {
+            error = "无法监控这个网址：" + url + "（" + SiteProblemText(problem) + "）";
             return false;
         }
         site.slot = r + 1;
+        site.expiryOnly = m_sites->item(r, ColExpiryOnly)->checkState() == Qt::Checked;
+        std::string expires = Trim(QStringToAnsi(m_sites->item(r, ColExpires)->text()));
+        if (!expires.empty()) {
+            site.manualExpires = ParseIsoDate(expires);
+            if (!site.manualExpires) {
+                error = "域名到期日应写成 YYYY-MM-DD：" + expires;
+                return false;
+            }
+        }
         site.httpMinutes = static_cast<QSpinBox *>(m_sites->cellWidget(r, ColMinutes))->value();
         site.keyword = QStringToAnsi(m_sites->item(r, ColKeyword)->text());
         int rule = static_cast<QComboBox *>(m_sites->cellWidget(r, ColRule))->currentIndex();

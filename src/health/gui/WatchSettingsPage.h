@@ -19,7 +19,7 @@ namespace norvex {
 class WatchSettingsPage : public QWidget {
     Q_OBJECT
 public:
-    enum Column { ColUrl, ColMinutes, ColKeyword, ColRule, ColCount };
+    enum Column { ColUrl, ColMinutes, ColKeyword, ColRule, ColExpiryOnly, ColExpires, ColCount };
 
     explicit WatchSettingsPage(QWidget *parent = nullptr);
 
@@ -36,6 +36,7 @@ public:
     QCheckBox *SeoSites() const { return m_seoSites; }
     QSpinBox *Failures() const { return m_failures; }
     QSpinBox *Minutes() const { return m_minutes; }
+    QSpinBox *Parallel() const { return m_parallel; }
     QLineEdit *Thresholds() const { return m_thresholds; }
     QLineEdit *CaFile() const { return m_caFile; }
 
@@ -43,6 +44,7 @@ private:
     QCheckBox *m_seoSites = nullptr;
     QSpinBox *m_failures = nullptr;
     QSpinBox *m_minutes = nullptr;
+    QSpinBox *m_parallel = nullptr;
     QLineEdit *m_thresholds = nullptr;
     QLineEdit *m_caFile = nullptr;
     QPushButton *m_browseCa = nullptr;

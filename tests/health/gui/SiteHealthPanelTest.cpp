@@ -167,7 +167,7 @@ TEST_F(SiteHealthPanelTest, SettingsPageRoundTripAndRefusesBadAddresses) {
     page.AddRow(QStringLiteral("ftp://files.example.org/"));
     WatchConfig kept = out;
     EXPECT_FALSE(page.Collect(kept, error));
-    EXPECT_EQ(error, "无法监控这个网址：ftp://files.example.org/");
+    EXPECT_EQ(error, "无法监控这个网址：ftp://files.example.org/（只能监控 http:// 或 https:// 网址）");
     EXPECT_EQ(kept.userSites.size(), 2u) << "nothing changes on a refusal";
 }
 

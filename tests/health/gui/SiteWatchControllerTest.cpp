@@ -116,7 +116,7 @@ TEST_F(SiteWatchControllerTest, SettingsDialogPageStoresTheSitesAndRestarts) {
     EXPECT_EQ(dir.Read("norvex.ini"), before) << "a refused OK writes nothing";
     EXPECT_EQ(applied, 0) << "and restarts nothing";
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], AnsiToQString("无法监控这个网址：ftp://files.example.org/"));
+    EXPECT_EQ(messages[0], AnsiToQString("无法监控这个网址：ftp://files.example.org/（只能监控 http:// 或 https:// 网址）"));
     EXPECT_EQ(dlg.CurrentTab(), 4);
     EXPECT_EQ(dlg.result(), 0) << "the dialog stays open";
     EXPECT_EQ(IniGetInt(ini, "WATCH", "Count", 0), 1);
