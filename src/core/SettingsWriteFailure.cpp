@@ -21,7 +21,24 @@ Reporter &TheReporter() {
     return *r;
 }
 
+thread_local SettingsWriteCapture *t_capture = nullptr;
+
 } // namespace
+
+SettingsWriteCapture::SettingsWriteCapture() : outer_(t_capture) {
+    t_capture = this;
+}
+
+SettingsWriteCapture::~SettingsWriteCapture() {
+    t_capture = outer_;
+}
+
+void SettingsWriteCapture::Record(const std::string &path, IniWriteFault fault) {
+    if (fault_ == IniWriteFault::None) {
+        path_ = path;
+        fault_ = fault;
+    }
+}
 
 void SetSettingsWriteFailureHandler(SettingsWriteFailureHandler handler) {
     Reporter &r = TheReporter();
@@ -32,6 +49,10 @@ void SetSettingsWriteFailureHandler(SettingsWriteFailureHandler handler) {
 void ReportSettingsWriteFailure(const std::string &path, IniWriteFault fault) {
     if (fault == IniWriteFault::None || fault == IniWriteFault::BadText)
         return;
+    if (t_capture) {
+        t_capture->Record(path, fault);
+        return;
+    }
     Reporter &r = TheReporter();
     SettingsWriteFailureHandler handler;
     {

@@ -19,6 +19,26 @@ void SetSettingsWriteFailureHandler(SettingsWriteFailureHandler handler);
 // happens for that path.  Text the file cannot hold is the writer's fault, not the
 // file's, and is not told.  Any thread.
 void ReportSettingsWriteFailure(const std::string &path, IniWriteFault fault);
+// While one lives, failures reported on its thread are kept here instead of being told:
+// a save that writes many settings says what went wrong once, in its own words.
+class SettingsWriteCapture {
+public:
+    SettingsWriteCapture();
+    ~SettingsWriteCapture();
+    SettingsWriteCapture(const SettingsWriteCapture &) = delete;
+    SettingsWriteCapture &operator=(const SettingsWriteCapture &) = delete;
+
+    bool Failed() const { return fault_ != IniWriteFault::None; }
+    const std::string &Path() const { return path_; }
+    IniWriteFault Fault() const { return fault_; }
+    void Record(const std::string &path, IniWriteFault fault);
+
+private:
+    SettingsWriteCapture *outer_;
+    std::string path_; // the first failure
+    IniWriteFault fault_ = IniWriteFault::None;
+};
+
 // Forgets what was told (tests).
 void ResetSettingsWriteFailures();
 

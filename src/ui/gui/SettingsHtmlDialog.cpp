@@ -1,6 +1,7 @@
 #include "ui/gui/SettingsHtmlDialog.h"
 
 #include "core/AppSettings.h"
+#include "core/SettingsWriteFailure.h"
 #include "ui/ResourceIds.h"
 #include "ui/gui/QtText.h"
 #include "ui/gui/Resources.h"
@@ -433,6 +434,9 @@ void CSettingsHtmlDialog::OnButtonOK() {
             return;
         }
     }
+    // A file that cannot be written fails every page's save: that is said once, for
+    // the file, and the dialog stays where the user is.
+    SettingsWriteCapture writes;
     const intptr_t flag = SaveSettingsForm(m_form, m_ini, m_settings);
     ElementsToForm();
     std::string failed;
@@ -448,6 +452,10 @@ void CSettingsHtmlDialog::OnButtonOK() {
     // of it.
     if (m_applied)
         m_applied(flag);
+    if (writes.Failed()) {
+        message(SettingsWriteFailureText(writes.Path(), writes.Fault()));
+        return;
+    }
     if (failedIndex >= 0) {
         SelectTab(failedIndex);
         message(failed);

@@ -1,5 +1,6 @@
 #include "core/AppSettings.h"
 #include "core/InitFile.h"
+#include "core/SettingsWriteFailure.h"
 #include "platform/Ini.h"
 #include "platform/Secrets.h"
 #include "support/HttpTestServer.h"
@@ -17,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace norvex {
 namespace {
@@ -211,6 +214,35 @@ TEST_F(SettingsDialogTest, TooManySitesKeepTheDialogOpenAndWriteNothing) {
     EXPECT_EQ(dir.Read("norvex.ini"), before);
     EXPECT_EQ(El<QPlainTextEdit>("SeoUrls")->toPlainText(),
               QStringLiteral("a1,a2,a3,a4,a5,a6,a7,a8,a9,a10,a11"));
+}
+
+// Every page's save fails on a read-only file: one message, for the file, no other tab
+// brought up, and the dialog stays open.
+TEST_F(SettingsDialogTest, AReadOnlyFileIsToldOnceWhateverFailsToSave) {
+    ResetSettingsWriteFailures();
+    std::vector<std::string> told;
+    SetSettingsWriteFailureHandler(
+        [&told](const std::string &p, IniWriteFault) { told.push_back(p); });
+    auto *page = new QLabel;
+    dlg->AddPage("网站监控", page, nullptr, [this](std::string &error) {
+        if (IniWriteString(path, "WATCH", "Minutes", "5"))
+            return true;
+        error = "网站监控设置无法保存。";
+        return false;
+    });
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const std::string before = dir.Read("norvex.ini");
+    El<QLineEdit>("PingDelay")->setText(QStringLiteral("20"));
+    El<QPushButton>("ButtonOK")->click();
+    SetSettingsWriteFailureHandler({});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(QStringToAnsi(messages[0]).find("只读"), std::string::npos);
+    EXPECT_NE(QStringToAnsi(messages[0]).find(path), std::string::npos);
+    EXPECT_TRUE(told.empty()); // not told a second time by the window's own handler
+    EXPECT_EQ(dlg->CurrentTab(), 0);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dir.Read("norvex.ini"), before);
+    ::chmod(path.c_str(), 0644);
 }
 
 TEST_F(SettingsDialogTest, CancelWritesNothing) {
