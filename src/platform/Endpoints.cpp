@@ -52,6 +52,13 @@ constexpr Row kDefaults[] = {
     {"whois.port", "43"},
     // Where the RDAP bootstrap file for domains is refreshed from (/rdap/dns.json).
     {"rdap.bootstrap", "https://data.iana.org"},
+    // The search engines' own webmaster services.
+    {"bing.webmaster", "https://ssl.bing.com"},
+    {"google.searchconsole", "https://searchconsole.googleapis.com"},
+    {"google.oauth", "https://oauth2.googleapis.com"},
+    {"google.consent", "https://accounts.google.com"},
+    {"yandex.webmaster", "https://api.webmaster.yandex.net"},
+    {"indexnow", "https://api.indexnow.org"},
 };
 
 std::mutex g_mutex;
