@@ -60,6 +60,17 @@ void RecordObservation(PingObservation obs) {
     sink->Record(std::move(obs));
 }
 
+void RecordObservations(std::vector<WebmasterObservation> batch) {
+    std::shared_ptr<ObservationSink> sink = CurrentObservationSink();
+    if (!sink || batch.empty())
+        return;
+    int64_t now = UtcNowSeconds();
+    for (WebmasterObservation &o : batch)
+        if (o.time == 0)
+            o.time = now;
+    sink->Record(std::move(batch));
+}
+
 void RecordObservation(StatsObservation obs) {
     std::shared_ptr<ObservationSink> sink = CurrentObservationSink();
     if (!sink)

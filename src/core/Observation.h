@@ -17,9 +17,10 @@ inline constexpr const char *kMonitor = "monitor"; // the background SEO monitor
 inline constexpr const char *kCli = "cli";         // norvex-cli seo
 inline constexpr const char *kPingTool = "ping";   // the ping tool, window or command line
 inline constexpr const char *kServerMonitor = "server-monitor";
-inline constexpr const char *kStats = "stats";   // the statistics fetch
-inline constexpr const char *kImport = "import"; // counts found in the settings file
-inline constexpr const char *kWatch = "watch";   // the site-health checks
+inline constexpr const char *kStats = "stats";         // the statistics fetch
+inline constexpr const char *kImport = "import";       // counts found in the settings file
+inline constexpr const char *kWatch = "watch";         // the site-health checks
+inline constexpr const char *kWebmaster = "webmaster"; // the webmaster services' fetch
 } // namespace source
 
 struct SeoObservation {
@@ -65,6 +66,19 @@ struct HealthObservation {
     std::string source;
 };
 
+// One figure a webmaster service gave for one site and day, or a call that failed.
+struct WebmasterObservation {
+    int64_t time = 0;    // when fetched
+    std::string site;    // the host asked about
+    std::string service; // "bing", "google", "yandex"
+    std::string metric;  // "indexed_pages", "clicks"...; a failed call is named by its method
+    int64_t day = 0;     // the Unix day the figure is for
+    bool ok = false;
+    double value = 0;
+    std::string reason; // why the call failed (program text); empty when ok
+    std::string source;
+};
+
 // A recorded health level as a word: "ok", "warning", "failed", else "unknown".
 const char *HealthLevelName(int level);
 
@@ -76,6 +90,7 @@ public:
     virtual void Record(PingObservation obs) = 0;
     virtual void Record(StatsObservation obs) = 0;
     virtual void Record(HealthObservation obs) = 0;
+    virtual void Record(std::vector<WebmasterObservation> batch) = 0;
 };
 
 // Installs the process's sink (nullptr removes it).
@@ -87,6 +102,7 @@ void RecordObservations(std::vector<SeoObservation> batch);
 void RecordObservation(PingObservation obs);
 void RecordObservation(StatsObservation obs);
 void RecordObservation(HealthObservation obs);
+void RecordObservations(std::vector<WebmasterObservation> batch);
 
 // Current Unix time in seconds.
 int64_t UtcNowSeconds();

@@ -85,6 +85,8 @@ void HistoryRecorder::Enqueue(HistoryBatch batch) {
             pending_.stats.push_back(std::move(o));
         for (auto &o : batch.health)
             pending_.health.push_back(std::move(o));
+        for (auto &o : batch.webmaster)
+            pending_.webmaster.push_back(std::move(o));
         ++queuedSeq_;
     }
     cv_.notify_all();
@@ -111,6 +113,12 @@ void HistoryRecorder::Record(StatsObservation obs) {
 void HistoryRecorder::Record(HealthObservation obs) {
     HistoryBatch b;
     b.health.push_back(std::move(obs));
+    Enqueue(std::move(b));
+}
+
+void HistoryRecorder::Record(std::vector<WebmasterObservation> batch) {
+    HistoryBatch b;
+    b.webmaster = std::move(batch);
     Enqueue(std::move(b));
 }
 

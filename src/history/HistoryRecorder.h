@@ -48,6 +48,7 @@ public:
     void Record(PingObservation obs) override;
     void Record(StatsObservation obs) override;
     void Record(HealthObservation obs) override;
+    void Record(std::vector<WebmasterObservation> batch) override;
 
     // Runs `job` with the store on the writer (background) or at once (synchronous);
     // `job` gets nullptr when no history file can be used (or the store failed while

@@ -15,7 +15,8 @@ std::optional<int64_t> NextRawTime(const SqliteDb &db, int64_t from) {
     std::optional<int64_t> best;
     for (const char *sql :
          {"SELECT min(t) FROM seo WHERE t >= ?1", "SELECT min(t) FROM ping WHERE t >= ?1",
-          "SELECT min(t) FROM stats WHERE t >= ?1", "SELECT min(t) FROM health WHERE t >= ?1"}) {
+          "SELECT min(t) FROM stats WHERE t >= ?1", "SELECT min(t) FROM health WHERE t >= ?1",
+          "SELECT min(t) FROM webmaster WHERE t >= ?1"}) {
         SqliteStatement st = db.Prepare(sql);
         st.Bind(1, from);
         if (st.Step() && !st.IsNull(0))
@@ -58,6 +59,15 @@ SELECT site, check_kind, ?1, count(*), sum(level = 1), sum(level = 2), sum(level
        count(total_ms), min(total_ms), max(total_ms), total(total_ms), min(days_left)
 FROM health WHERE t >= ?2 AND t < ?3 GROUP BY site, check_kind)sql";
 
+// The last figure fetched that day for each figure's own day.  (SQLite takes the bare
+// columns of a max() from the row holding the maximum.)
+constexpr const char *kRollWebmaster = R"sql(
+INSERT INTO webmaster_daily(site, service, metric, day, value, t)
+SELECT site, service, metric, day, value, max(t) FROM webmaster
+WHERE ok AND t >= ?1 AND t < ?2 GROUP BY site, service, metric, day
+ON CONFLICT(site, service, metric, day) DO UPDATE SET value = excluded.value, t = excluded.t
+WHERE excluded.t >= webmaster_daily.t)sql";
+
 } // namespace
 
 bool RollUpNextDay(const HistoryStore &store, int64_t now) {
@@ -81,6 +91,10 @@ bool RollUpNextDay(const HistoryStore &store, int64_t now) {
             .Bind(2, day * kSecondsPerDay)
             .Bind(3, (day + 1) * kSecondsPerDay)
             .Run();
+    db.Prepare(kRollWebmaster)
+        .Bind(1, day * kSecondsPerDay)
+        .Bind(2, (day + 1) * kSecondsPerDay)
+        .Run();
     SetRolledUntil(db, day + 1);
     tx.Commit();
     return true;
@@ -97,7 +111,9 @@ int64_t PruneStep(const HistoryStore &store, int64_t now, int rawDays, int chunk
          {"DELETE FROM seo WHERE rowid IN (SELECT rowid FROM seo WHERE t < ?1 LIMIT ?2)",
           "DELETE FROM ping WHERE rowid IN (SELECT rowid FROM ping WHERE t < ?1 LIMIT ?2)",
           "DELETE FROM stats WHERE rowid IN (SELECT rowid FROM stats WHERE t < ?1 LIMIT ?2)",
-          "DELETE FROM health WHERE rowid IN (SELECT rowid FROM health WHERE t < ?1 LIMIT ?2)"}) {
+          "DELETE FROM health WHERE rowid IN (SELECT rowid FROM health WHERE t < ?1 LIMIT ?2)",
+          "DELETE FROM webmaster WHERE rowid IN (SELECT rowid FROM webmaster WHERE t < ?1 "
+          "LIMIT ?2)"}) {
         if (deleted >= chunk)
             break;
         db.Prepare(sql).Bind(1, cutoff).Bind(2, chunk - deleted).Run();

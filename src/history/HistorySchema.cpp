@@ -197,8 +197,35 @@ DROP TABLE temp.rolled;
 PRAGMA user_version = 4;
 )sql";
 
-constexpr std::array<std::string_view, 4> kMigrations = {kVersion1, kVersion2, kVersion3,
-                                                         kVersion4};
+// Figures of the webmaster services: one row per fetched figure (or failed call), keyed
+// by the day the figure is for; the roll-up keeps the last figure fetched for each day.
+constexpr std::string_view kVersion5 = R"sql(
+CREATE TABLE webmaster(
+    t INTEGER NOT NULL,         -- when fetched
+    site TEXT NOT NULL,
+    service TEXT NOT NULL,      -- 'bing', 'google', 'yandex'
+    metric TEXT NOT NULL,
+    day INTEGER NOT NULL,       -- the day the figure is for
+    ok INTEGER NOT NULL,
+    value REAL,                 -- NULL for a failed call
+    reason TEXT,                -- why the call failed
+    source TEXT NOT NULL);
+CREATE INDEX webmaster_chart ON webmaster(site, service, metric, day);
+CREATE INDEX webmaster_time ON webmaster(t);
+CREATE TABLE webmaster_daily(
+    site TEXT NOT NULL,
+    service TEXT NOT NULL,
+    metric TEXT NOT NULL,
+    day INTEGER NOT NULL,
+    value REAL NOT NULL,
+    t INTEGER NOT NULL,         -- when that figure was fetched
+    PRIMARY KEY(site, service, metric, day)) WITHOUT ROWID;
+
+PRAGMA user_version = 5;
+)sql";
+
+constexpr std::array<std::string_view, 5> kMigrations = {kVersion1, kVersion2, kVersion3,
+                                                         kVersion4, kVersion5};
 
 } // namespace
 

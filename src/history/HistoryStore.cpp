@@ -84,6 +84,12 @@ ON CONFLICT(site, check_kind, day) DO UPDATE SET
     days_left_min = coalesce(min(days_left_min, excluded.days_left_min), days_left_min,
                              excluded.days_left_min))sql";
 
+// The last figure fetched for a day wins.
+constexpr const char *kLateWebmaster = R"sql(
+INSERT INTO webmaster_daily(site, service, metric, day, value, t) VALUES(?1, ?2, ?3, ?4, ?5, ?6)
+ON CONFLICT(site, service, metric, day) DO UPDATE SET value = excluded.value, t = excluded.t
+WHERE excluded.t >= webmaster_daily.t)sql";
+
 // Switching a new file to WAL takes its exclusive lock without going through the busy
 // handler: while another process is creating the same file the switch answers "database
 // is locked" at once.  It is tried again for the busy time-out.
@@ -180,6 +186,12 @@ HistoryStore::HistoryStore(const std::string &path, bool readOnly) : path_(path)
     lateStats_ = db_.Prepare(kLateStats);
     if (version_ >= 3)
         lateHealth_ = db_.Prepare(kLateHealth);
+    if (version_ >= 5) {
+        insWebmaster_ = db_.Prepare("INSERT INTO webmaster(t, site, service, metric, day, ok, "
+                                    "value, reason, source) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+                                    "?8, ?9)");
+        lateWebmaster_ = db_.Prepare(kLateWebmaster);
+    }
 }
 
 std::optional<std::string> HistoryStore::Meta(std::string_view key) const {
@@ -216,6 +228,8 @@ void HistoryStore::AddRows(const HistoryBatch &batch) {
         InsertStats(o, rolledUntil);
     for (const HealthObservation &o : batch.health)
         InsertHealth(o, rolledUntil);
+    for (const WebmasterObservation &o : batch.webmaster)
+        InsertWebmaster(o, rolledUntil);
 }
 
 void HistoryStore::Add(const HistoryBatch &batch) {
@@ -327,6 +341,27 @@ void HistoryStore::InsertHealth(const HealthObservation &o, int64_t rolledUntil)
             .Bind(4, o.level)
             .Bind(5, opt(o.totalMs))
             .Bind(6, o.hasDays ? std::optional<int64_t>(o.daysLeft) : std::nullopt)
+            .Run();
+}
+
+void HistoryStore::InsertWebmaster(const WebmasterObservation &o, int64_t rolledUntil) {
+    if (version_ < 5)
+        throw SqliteError(SQLITE_ERROR, "no webmaster table in this history file");
+    std::string site = HistoryText(o.site);
+    insWebmaster_.Bind(1, o.time).Bind(2, site).Bind(3, o.service).Bind(4, o.metric);
+    insWebmaster_.Bind(5, o.day).Bind(6, o.ok ? 1 : 0);
+    if (o.ok)
+        insWebmaster_.Bind(7, o.value).BindNull(8);
+    else
+        insWebmaster_.BindNull(7).Bind(8, HistoryText(o.reason));
+    insWebmaster_.Bind(9, o.source).Run();
+    if (o.ok && HistoryDayOf(o.time) < rolledUntil)
+        lateWebmaster_.Bind(1, site)
+            .Bind(2, o.service)
+            .Bind(3, o.metric)
+            .Bind(4, o.day)
+            .Bind(5, o.value)
+            .Bind(6, o.time)
             .Run();
 }
 

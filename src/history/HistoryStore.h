@@ -29,9 +29,12 @@ struct HistoryBatch {
     std::vector<PingObservation> ping;
     std::vector<StatsObservation> stats;
     std::vector<HealthObservation> health;
+    std::vector<WebmasterObservation> webmaster;
 
-    bool Empty() const { return seo.empty() && ping.empty() && stats.empty() && health.empty(); }
-    size_t Size() const { return seo.size() + ping.size() + stats.size() + health.size(); }
+    bool Empty() const { return Size() == 0; }
+    size_t Size() const {
+        return seo.size() + ping.size() + stats.size() + health.size() + webmaster.size();
+    }
 };
 
 class HistoryStore {
@@ -69,14 +72,15 @@ private:
     void InsertPing(const PingObservation &o, int64_t rolledUntil);
     void InsertStats(const StatsObservation &o, int64_t rolledUntil);
     void InsertHealth(const HealthObservation &o, int64_t rolledUntil);
+    void InsertWebmaster(const WebmasterObservation &o, int64_t rolledUntil);
 
     std::string path_;
     SqliteDb db_;
     bool readOnly_ = false;
     int version_ = 0;
     // Prepared once, reused for every row.
-    SqliteStatement insSeo_, insPing_, insStats_, insHealth_;
-    SqliteStatement lateSeo_, latePing_, lateStats_, lateHealth_;
+    SqliteStatement insSeo_, insPing_, insStats_, insHealth_, insWebmaster_;
+    SqliteStatement lateSeo_, latePing_, lateStats_, lateHealth_, lateWebmaster_;
 };
 
 // Program text to the file's UTF-8 and back; ASCII passes through untouched.

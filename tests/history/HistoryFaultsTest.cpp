@@ -46,7 +46,7 @@ struct Messages {
 };
 
 HistoryBatch OneRow(int64_t t, const std::string &source = "cli") {
-    return {{Seo(t, "example.com", "baidu", 0, std::to_string(t), source)}, {}, {}, {}};
+    return {{Seo(t, "example.com", "baidu", 0, std::to_string(t), source)}, {}, {}, {}, {}};
 }
 
 int64_t Rows(const std::string &path) {

@@ -84,11 +84,22 @@ TEST(HistorySchema, EveryEarlierVersionOpensAndKeepsItsRows) {
                                            "|| days_left_min FROM health_daily"),
                           "19675/1/1/12");
             }
+            if (v >= 5) {
+                EXPECT_EQ(s.Db().QueryInt("SELECT count(*) FROM webmaster"), 1);
+                EXPECT_EQ(s.Db().QueryInt("SELECT value FROM webmaster_daily"), 1200);
+            }
             // And the file takes new rows.
+            WebmasterObservation figure;
+            figure.time = kJan1;
+            figure.site = "example.com";
+            figure.service = "bing";
+            figure.metric = "clicks";
+            figure.ok = true;
             s.Add({{Seo(kJan1, "example.com", "baidu", 0, "1")},
                    {Ping(kJan1, "h", 4, 1)},
                    {Stats(kJan1, "1", "2")},
-                   {}});
+                   {},
+                   {figure}});
         }
         HistoryStore again(path);
         EXPECT_EQ(again.Version(), HistorySchemaVersion());
@@ -164,7 +175,7 @@ TEST(HistorySchema, ALaterVersionIsUsedAsItIs) {
     }
     HistoryStore s(path);
     EXPECT_EQ(s.Version(), 99);
-    s.Add({{Seo(kJan1, "example.com", "baidu", 0, "1")}, {}, {}, {}});
+    s.Add({{Seo(kJan1, "example.com", "baidu", 0, "1")}, {}, {}, {}, {}});
     EXPECT_EQ(s.Db().QueryInt("SELECT count(*) FROM later_table"), 0);
     EXPECT_EQ(s.Db().QueryInt("PRAGMA user_version"), 99);
 }
@@ -179,7 +190,7 @@ TEST(HistorySchema, ProcessesCreatingTheFileTogetherMigrateItOnce) {
             int rc = 0;
             try {
                 HistoryStore s(path);
-                s.Add({{Seo(kJan1 + i, "example.com", "baidu", 0, "1")}, {}, {}, {}});
+                s.Add({{Seo(kJan1 + i, "example.com", "baidu", 0, "1")}, {}, {}, {}, {}});
                 rc = s.Version() == HistorySchemaVersion() ? 0 : 3;
             } catch (const SqliteError &e) {
                 std::fprintf(stderr, "process %d: %s (%d)\n", i, e.what(), e.code());

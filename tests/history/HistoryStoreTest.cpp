@@ -174,6 +174,7 @@ TEST(HistoryStore, TextIsUtf8InTheFileAndBoundNeverPasted) {
     s.Add({{Seo(kJan1, site, "baidu", 0, "约1,000"), Seo(kJan1, hostile, "baidu", 0, hostile)},
            {},
            {},
+           {},
            {}});
     // The file holds UTF-8 (so any SQLite tool shows it), the program gets code page 936.
     EXPECT_EQ(s.Db().QueryText("SELECT site FROM seo WHERE rowid = 1"), U8(u8"例子.中国"));
@@ -199,7 +200,7 @@ TEST(HistoryStore, AddOnceStoresOnceAcrossConnections) {
     TempDir dir;
     std::string path = dir.Path() + "history.db";
     HistoryStore a(path), b(path);
-    HistoryBatch batch{{Seo(kJan1, "example.com", "baidu", 0, "7", "import")}, {}, {}, {}};
+    HistoryBatch batch{{Seo(kJan1, "example.com", "baidu", 0, "7", "import")}, {}, {}, {}, {}};
     EXPECT_TRUE(a.AddOnce(batch, kMetaImported));
     EXPECT_FALSE(b.AddOnce(batch, kMetaImported));
     EXPECT_FALSE(a.AddOnce(batch, kMetaImported));
@@ -215,6 +216,7 @@ TEST(HistoryStore, AFailedBatchStoresNothingOfIt) {
                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     HistoryBatch batch{{Seo(kJan1, "a.com", "baidu", 0, "1"), Seo(kJan1, "a.com", "bad", 0, "2")},
                        {Ping(kJan1, "a.com", 4, 1)},
+                       {},
                        {},
                        {}};
     EXPECT_THROW(s.Add(batch), SqliteError);

@@ -28,6 +28,15 @@ public:
         std::lock_guard lock(mutex_);
         health_.push_back(std::move(obs));
     }
+    void Record(std::vector<WebmasterObservation> batch) override {
+        std::lock_guard lock(mutex_);
+        for (auto &o : batch)
+            webmaster_.push_back(std::move(o));
+    }
+    std::vector<WebmasterObservation> Webmaster() {
+        std::lock_guard lock(mutex_);
+        return webmaster_;
+    }
     std::vector<HealthObservation> Health() {
         std::lock_guard lock(mutex_);
         return health_;
@@ -51,6 +60,7 @@ private:
     std::vector<PingObservation> ping_;
     std::vector<StatsObservation> stats_;
     std::vector<HealthObservation> health_;
+    std::vector<WebmasterObservation> webmaster_;
 };
 
 class ScopedSink {
