@@ -39,6 +39,14 @@ enum class Setting {
     AnalyticsToken,
     AnalyticsOnline, // the last count of visitors online, for the float window
     CruxKey,         // the speed report's API key
+    // The webmaster services' keys and sign-ins.
+    BingApiKey,
+    GoogleKeyFile, // path of a service-account key file
+    GoogleClientId,
+    GoogleClientSecret,
+    GoogleRefreshToken, // earned by the installed-app sign-in
+    YandexToken,
+    IndexNowKey, // made once by norvex-cli indexnow
     Count
 };
 
@@ -113,6 +121,13 @@ inline constexpr std::array<SettingSpec, static_cast<size_t>(Setting::Count)> kS
     {Setting::AnalyticsToken, "ANALYTICS", "Token", SettingType::Secret},
     {Setting::AnalyticsOnline, "ANALYTICS", "Online", SettingType::Text},
     {Setting::CruxKey, "CRUX", "Key", SettingType::Secret},
+    {Setting::BingApiKey, "WEBMASTER", "BingApiKey", SettingType::Secret},
+    {Setting::GoogleKeyFile, "WEBMASTER", "GoogleKeyFile", SettingType::LongText},
+    {Setting::GoogleClientId, "WEBMASTER", "GoogleClientId", SettingType::LongText},
+    {Setting::GoogleClientSecret, "WEBMASTER", "GoogleClientSecret", SettingType::Secret},
+    {Setting::GoogleRefreshToken, "WEBMASTER", "GoogleRefreshToken", SettingType::Secret},
+    {Setting::YandexToken, "WEBMASTER", "YandexToken", SettingType::Secret},
+    {Setting::IndexNowKey, "WEBMASTER", "IndexNowKey", SettingType::Text},
 }};
 
 constexpr const SettingSpec &Spec(Setting s) {
