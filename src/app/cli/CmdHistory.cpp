@@ -3,6 +3,7 @@
 #include "app/SettingsHistory.h"
 #include "app/cli/CliHistory.h"
 #include "app/cli/HistoryOutput.h"
+#include "app/cli/HistoryWebmaster.h"
 #include "health/WatchConfig.h"
 #include "history/HistoryQuery.h"
 #include "history/HistoryRetention.h"
@@ -345,6 +346,8 @@ int RunHistory(const Options &opt, const std::vector<std::string> &args) {
             return Usage();
         return RunHealth(opt, h);
     }
+    if (what == "webmaster")
+        return RunWebmasterHistory(opt, args);
     if (what == "stats") {
         if (!ParseArgs(args, "--since --until --csv ", false, h))
             return Usage();
@@ -363,11 +366,13 @@ int RunHistory(const Options &opt, const std::vector<std::string> &args) {
     return Usage();
 }
 
-Registrar reg({"history", "seo SITE | ping HOST | health SITE | stats | prune | vacuum",
+Registrar reg({"history",
+               "seo SITE | ping HOST | health SITE | webmaster SITE [--source bing|google|yandex] "
+               "| stats | prune | vacuum",
                "the kept observations: search-engine counts of SITE (with --links backlinks, "
                "--engine NAME one engine), "
                "ping runs of HOST, site-health checks of a watched SITE (HTTP, certificate, "
-               "domain), statistics counters; one row per observation (--daily: "
+               "domain), webmaster figures of SITE, statistics counters; one row per observation (--daily: "
                "one per day and series) as text, CSV or JSON, times in UTC; prune rolls up "
                "finished days and removes raw rows older than --days (default [HISTORY] "
                "RawDays, 400); vacuum compacts the file; listings take [--since DATE] "
