@@ -23,8 +23,11 @@ TEST(SettingsSchemaTest, EachKeyIsDeclaredOnce) {
         std::string name = std::string(spec.section) + "/" + SettingKey(spec.id, 0);
         EXPECT_TRUE(seen.insert(name).second) << name;
         // The credentials, and only they, are kept protected.
-        const bool credential = spec.id == Setting::Password || spec.id == Setting::AnalyticsToken ||
-                                spec.id == Setting::CruxKey;
+        const bool credential =
+            spec.id == Setting::Password || spec.id == Setting::AnalyticsToken ||
+            spec.id == Setting::CruxKey || spec.id == Setting::BingApiKey ||
+            spec.id == Setting::GoogleClientSecret || spec.id == Setting::GoogleRefreshToken ||
+            spec.id == Setting::YandexToken;
         EXPECT_EQ(spec.type == SettingType::Secret, credential) << name;
     }
 }
