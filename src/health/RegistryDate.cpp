@@ -20,6 +20,7 @@ constexpr DateFormat kFormats[] = {
     {u8"Y/M/D", false},       // 2028/09/14
     {u8"Y.?M.?D", false},     // 2028.09.14, 2028. 09. 14.
     {u8"Y年?M月?D日", false}, // 2028年09月14日
+    {u8"Y년?M월?D일", false}, // 2028년 09월 14일
     {u8"Y-N-D", false},       // 2028-Sep-14
     {u8"C", false},           // 20280914
     {u8"D.?M.?Y", false},     // 14.09.2028, 14.9.2028
@@ -27,6 +28,7 @@ constexpr DateFormat kFormats[] = {
     {u8"D-N-Y", false},       // 15-Sep-2028
     {u8"D N Y", false},       // 14 Sep 2028, 14 September 2028
     {u8"D N, Y", false},      // 14 September, 2028
+    {u8"D of N Y", false},    // 14th of September 2028
     {u8"D/N/Y", false},       // 14/Sep/2028
     {u8"N D, Y", false},      // September 14, 2028
     {u8"N D Y", false},       // Sep 14 2028
@@ -133,6 +135,32 @@ constexpr MonthName kMonths[] = {
     {u8"out", 10},
     {u8"mrt", 3},
     {u8"mär", 3},
+    {u8"maj", 5},
+    // Russian and Ukrainian, in the form a date is written in ("12 марта 2027").
+    {u8"января", 1},
+    {u8"февраля", 2},
+    {u8"марта", 3},
+    {u8"апреля", 4},
+    {u8"мая", 5},
+    {u8"июня", 6},
+    {u8"июля", 7},
+    {u8"августа", 8},
+    {u8"сентября", 9},
+    {u8"октября", 10},
+    {u8"ноября", 11},
+    {u8"декабря", 12},
+    {u8"січня", 1},
+    {u8"лютого", 2},
+    {u8"березня", 3},
+    {u8"квітня", 4},
+    {u8"травня", 5},
+    {u8"червня", 6},
+    {u8"липня", 7},
+    {u8"серпня", 8},
+    {u8"вересня", 9},
+    {u8"жовтня", 10},
+    {u8"листопада", 11},
+    {u8"грудня", 12},
 };
 
 // Leading words that only name the weekday or say "on".
@@ -142,7 +170,7 @@ constexpr const char *kSkipWords[] = {
 };
 
 // All-numeric dates with the year last: registries known to write day first or month
-// first.
+// first (AFNIC's suffixes other than .fr share its server and layout).
 struct OrderRow {
     const char *suffix;
     DayOrder order;
@@ -155,6 +183,8 @@ constexpr OrderRow kOrders[] = {
     {".dz", DayOrder::DayFirst}, {".ma", DayOrder::DayFirst}, {".gr", DayOrder::DayFirst},
     {".hk", DayOrder::DayFirst}, {".il", DayOrder::DayFirst}, {".ps", DayOrder::DayFirst},
     {".mo", DayOrder::DayFirst}, {".in", DayOrder::DayFirst}, {".ph", DayOrder::MonthFirst},
+    {".re", DayOrder::DayFirst}, {".pm", DayOrder::DayFirst}, {".tf", DayOrder::DayFirst},
+    {".wf", DayOrder::DayFirst}, {".yt", DayOrder::DayFirst}, {".lu", DayOrder::DayFirst},
 };
 
 bool IsDigit(char c) {
@@ -220,6 +250,16 @@ bool Time(std::string_view s, size_t &pos) {
     return true;
 }
 
+// "1st", "2nd", "3rd", "14th": the letters after a day number.
+void SkipOrdinal(std::string_view s, size_t &pos) {
+    if (pos + 2 > s.size())
+        return;
+    std::string two{Lower(s[pos]), Lower(s[pos + 1])};
+    if ((two == "st" || two == "nd" || two == "rd" || two == "th") &&
+        (pos + 2 == s.size() || !IsAlpha(static_cast<unsigned char>(s[pos + 2]))))
+        pos += 2;
+}
+
 struct Parts {
     int y = 0, m = 0, d = 0, first = 0, second = 0;
 };
@@ -242,6 +282,8 @@ bool Match(std::string_view s, std::string_view pattern, Parts &out) {
                 return false;
             (p == 'M' ? out.m : out.d) = v;
             (numbers++ == 0 ? out.first : out.second) = v;
+            if (p == 'D')
+                SkipOrdinal(s, pos);
             break;
         }
         case 'C': {
@@ -340,6 +382,48 @@ DayOrder DayOrderFor(std::string_view domain) {
     for (const OrderRow &r : kOrders)
         if (EndsWithNoCase(domain, r.suffix))
             return r.order;
+    return DayOrder::Unknown;
+}
+
+DayOrder DayOrderFromNote(std::string_view note) {
+    // Three runs of one letter each, apart: four letters (or y, a) are the year, one or
+    // two d, j, t or g the day, m the month.  A note with the year first says nothing
+    // about slashed dates, and words such as "GMT" are no note.
+    enum Part { Day, Month, Year };
+    Part parts[3];
+    int runs = 0;
+    size_t i = 0;
+    while (i < note.size()) {
+        char c = Lower(note[i]);
+        size_t n = 0;
+        while (i + n < note.size() && Lower(note[i + n]) == c)
+            ++n;
+        Part part;
+        if (n == 4 || ((c == 'y' || c == 'a') && n <= 2))
+            part = Year;
+        else if (n <= 2 && c == 'm')
+            part = Month;
+        else if (n <= 2 && (c == 'd' || c == 'j' || c == 't' || c == 'g'))
+            part = Day;
+        else
+            return DayOrder::Unknown;
+        if (runs == 3)
+            return DayOrder::Unknown;
+        parts[runs++] = part;
+        i += n;
+        if (i < note.size()) {
+            char sep = note[i];
+            if (sep != '/' && sep != '.' && sep != '-' && sep != ' ')
+                return DayOrder::Unknown;
+            ++i;
+        }
+    }
+    if (runs != 3 || parts[2] != Year)
+        return DayOrder::Unknown;
+    if (parts[0] == Day && parts[1] == Month)
+        return DayOrder::DayFirst;
+    if (parts[0] == Month && parts[1] == Day)
+        return DayOrder::MonthFirst;
     return DayOrder::Unknown;
 }
 

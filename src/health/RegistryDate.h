@@ -16,6 +16,10 @@ enum class DayOrder { Unknown, DayFirst, MonthFirst };
 // The order the registry of `domain` writes slashed dates in (a table by suffix).
 DayOrder DayOrderFor(std::string_view domain);
 
+// The order a format note next to a date says ("JJ/MM/AAAA", "DD.MM.YYYY",
+// "MM/DD/YYYY", "TT.MM.JJJJ", "GG/MM/AAAA"); Unknown for anything else.
+DayOrder DayOrderFromNote(std::string_view note);
+
 // The day a value starts with ("2028-09-14T04:00:00Z", "15-Sep-2028", "2028/09/14",
 // "14.09.2028", "20280914", "Sep 14 2028", "2028年9月14日", ...).  Text after the day
 // (time, zone, remarks) is ignored; the day is taken as written.  Nothing when the

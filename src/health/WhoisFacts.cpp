@@ -2,6 +2,7 @@
 
 #include "health/AnswerText.h"
 #include "health/RegistryDate.h"
+#include "health/WhoisLabels.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,170 +14,8 @@
 namespace norvex {
 namespace {
 
-enum class Field { Expires, Created, Updated, Registrar, NameServer, Status };
-
-enum LabelFlag : unsigned {
-    kColon = 0,          // the value follows a colon (or '=', or the label alone ends the line)
-    kBare = 1,           // the value may also follow after blanks only
-    kNumbered = 2,       // digits may follow the label ("ns_name_01")
-    kDateInBrackets = 4, // the date stands in parentheses after other words
-};
-
-struct LabelRow {
-    Field field;
-    const char8_t *label; // lower case, single blanks; compared without regard to ASCII case
-    unsigned flags;
-};
-
-// Every label a registry writes before a fact.  A new registry is a row here.  Labels are
-// matched at the start of a line (after indentation, list marks and "[ ]"), followed by
-// dot leaders and a colon, or standing alone on the line with the value on the lines
-// under it.
-constexpr LabelRow kLabels[] = {
-    // Expiry.
-    {Field::Expires, u8"registry expiry date", kColon},
-    {Field::Expires, u8"registrar registration expiration date", kColon},
-    {Field::Expires, u8"registration expiration date", kColon},
-    {Field::Expires, u8"domain expiration date", kColon},
-    {Field::Expires, u8"domain expiry date", kColon},
-    {Field::Expires, u8"domain expires", kColon},
-    {Field::Expires, u8"expiration date", kColon},
-    {Field::Expires, u8"expiration time", kColon},
-    {Field::Expires, u8"expiry date", kColon},
-    {Field::Expires, u8"expire date", kColon},
-    {Field::Expires, u8"expire-date", kColon},
-    {Field::Expires, u8"expires on", kBare},
-    {Field::Expires, u8"expires at", kColon},
-    {Field::Expires, u8"expires", kColon},
-    {Field::Expires, u8"expire", kColon},
-    {Field::Expires, u8"expiry", kColon},
-    {Field::Expires, u8"record expires on", kBare},
-    {Field::Expires, u8"record expired", kColon},
-    {Field::Expires, u8"exp date", kColon},
-    {Field::Expires, u8"paid-till", kColon},
-    {Field::Expires, u8"valid until", kColon},
-    {Field::Expires, u8"validity", kColon},
-    {Field::Expires, u8"renewal date", kColon},
-    {Field::Expires, u8"domain_datebilleduntil", kColon},
-    {Field::Expires, u8"billed until", kColon},
-    {Field::Expires, u8"date d'expiration", kColon},
-    {Field::Expires, u8"fecha de expiración", kColon},
-    {Field::Expires, u8"fecha de vencimiento", kColon},
-    {Field::Expires, u8"data de expiração", kColon},
-    {Field::Expires, u8"data de validade", kColon},
-    {Field::Expires, u8"ablaufdatum", kColon},
-    {Field::Expires, u8"有效期至", kColon},
-    {Field::Expires, u8"到期时间", kColon},
-    {Field::Expires, u8"到期日期", kColon},
-    {Field::Expires, u8"到期日", kColon},
-    {Field::Expires, u8"过期时间", kColon},
-    {Field::Expires, u8"過期日", kColon},
-    {Field::Expires, u8"到期日期", kColon},
-    {Field::Expires, u8"有効期限", kColon},
-    {Field::Expires, u8"사용 종료일", kColon},
-    // JPRS writes the expiry of organisational names in brackets after the state.
-    {Field::Expires, u8"state", kDateInBrackets},
-    {Field::Expires, u8"状態", kDateInBrackets},
-    // Creation.
-    {Field::Created, u8"creation date", kColon},
-    {Field::Created, u8"created", kColon},
-    {Field::Created, u8"created on", kColon},
-    {Field::Created, u8"created date", kColon},
-    {Field::Created, u8"create date", kColon},
-    {Field::Created, u8"domain created", kColon},
-    {Field::Created, u8"domain record activated", kColon},
-    {Field::Created, u8"domain create date", kColon},
-    {Field::Created, u8"registered", kColon},
-    {Field::Created, u8"registered on", kColon},
-    {Field::Created, u8"registered date", kColon},
-    {Field::Created, u8"registration date", kColon},
-    {Field::Created, u8"registration time", kColon},
-    {Field::Created, u8"domain registration date", kColon},
-    {Field::Created, u8"first registration date", kColon},
-    {Field::Created, u8"record created on", kBare},
-    {Field::Created, u8"record created", kColon},
-    {Field::Created, u8"domain name commencement date", kColon},
-    {Field::Created, u8"domain_dateregistered", kColon},
-    {Field::Created, u8"fecha de registro", kColon},
-    {Field::Created, u8"fecha de creación", kColon},
-    {Field::Created, u8"fecha de creacion", kColon},
-    {Field::Created, u8"注册时间", kColon},
-    {Field::Created, u8"注册日期", kColon},
-    {Field::Created, u8"創建日", kColon},
-    {Field::Created, u8"登録年月日", kColon},
-    {Field::Created, u8"등록일", kColon},
-    // Last change.
-    {Field::Updated, u8"updated date", kColon},
-    {Field::Updated, u8"updated", kColon},
-    {Field::Updated, u8"updated on", kColon},
-    {Field::Updated, u8"update date", kColon},
-    {Field::Updated, u8"last updated", kColon},
-    {Field::Updated, u8"last updated on", kColon},
-    {Field::Updated, u8"last updated date", kColon},
-    {Field::Updated, u8"last update", kColon},
-    {Field::Updated, u8"last-update", kColon},
-    {Field::Updated, u8"last-updated", kColon},
-    {Field::Updated, u8"last modified", kColon},
-    {Field::Updated, u8"last-modified", kColon},
-    {Field::Updated, u8"modified", kColon},
-    {Field::Updated, u8"modified date", kColon},
-    {Field::Updated, u8"modification date", kColon},
-    {Field::Updated, u8"changed", kColon},
-    {Field::Updated, u8"domain last updated date", kColon},
-    {Field::Updated, u8"domain record last updated", kColon},
-    {Field::Updated, u8"record last updated on", kBare},
-    {Field::Updated, u8"domain_datelastmodified", kColon},
-    {Field::Updated, u8"last update on", kColon},
-    {Field::Updated, u8"ultima actualizacion", kColon},
-    {Field::Updated, u8"última actualización", kColon},
-    {Field::Updated, u8"更新时间", kColon},
-    {Field::Updated, u8"最終更新", kColon},
-    {Field::Updated, u8"최근 정보 변경일", kColon},
-    // Registrar.
-    {Field::Registrar, u8"registrar", kColon},
-    {Field::Registrar, u8"registrar name", kColon},
-    {Field::Registrar, u8"registrar_name", kColon},
-    {Field::Registrar, u8"registrar organization", kColon},
-    {Field::Registrar, u8"registrar organisation", kColon},
-    {Field::Registrar, u8"sponsoring registrar", kColon},
-    {Field::Registrar, u8"sponsoring registrar organization", kColon},
-    {Field::Registrar, u8"registration service provider", kColon},
-    {Field::Registrar, u8"current registrar", kColon},
-    {Field::Registrar, u8"current registar", kColon},
-    {Field::Registrar, u8"authorized agency", kColon},
-    {Field::Registrar, u8"注册商", kColon},
-    {Field::Registrar, u8"注册服务机构", kColon},
-    {Field::Registrar, u8"등록대행자", kColon},
-    // Name servers.
-    {Field::NameServer, u8"name server", kColon | kNumbered},
-    {Field::NameServer, u8"name servers", kColon},
-    {Field::NameServer, u8"name servers information", kColon},
-    {Field::NameServer, u8"name server information", kColon},
-    {Field::NameServer, u8"nameserver", kColon | kNumbered},
-    {Field::NameServer, u8"nameservers", kColon},
-    {Field::NameServer, u8"nserver", kColon | kNumbered},
-    {Field::NameServer, u8"ns_name_", kColon | kNumbered},
-    {Field::NameServer, u8"domain servers", kColon},
-    {Field::NameServer, u8"domain servers in listed order", kColon},
-    {Field::NameServer, u8"domain nameservers", kColon},
-    {Field::NameServer, u8"domain name servers", kColon},
-    {Field::NameServer, u8"servidor(es) de nombres de dominio", kColon},
-    {Field::NameServer, u8"servidores de nombres", kColon},
-    {Field::NameServer, u8"host name", kColon},
-    {Field::NameServer, u8"hostname", kColon},
-    {Field::NameServer, u8"primary server", kColon},
-    {Field::NameServer, u8"secondary server", kColon},
-    {Field::NameServer, u8"dns servers", kColon},
-    {Field::NameServer, u8"ネームサーバ", kColon},
-    {Field::NameServer, u8"域名服务器", kColon},
-    // Status.
-    {Field::Status, u8"domain status", kColon},
-    {Field::Status, u8"status", kColon},
-    {Field::Status, u8"state", kColon},
-    {Field::Status, u8"registration status", kColon},
-    {Field::Status, u8"query_status", kColon},
-    {Field::Status, u8"域名状态", kColon},
-};
+using Field = WhoisField;
+using LabelRow = WhoisLabel;
 
 // Keys inside a registrar block that hold its name, best first.
 constexpr const char8_t *kRegistrarNameKeys[] = {
@@ -209,7 +48,46 @@ std::string LowerAscii(std::string_view s) {
         c = Lower(c);
     return out;
 }
-// Lower case with every run of blanks made one space.
+// The lower-case form of one UTF-8 letter of two bytes (Latin-1, Latin Extended-A,
+// Greek, Cyrillic); the form keeps the byte length, so offsets in the folded text are
+// offsets in the original.
+char32_t FoldTwoByte(char32_t cp) {
+    if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) || (cp >= 0x391 && cp <= 0x3AB) ||
+        (cp >= 0x410 && cp <= 0x42F))
+        return cp + 0x20;
+    if (cp >= 0x400 && cp <= 0x40F)
+        return cp + 0x50;
+    bool evenUpper = (cp >= 0x100 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177) ||
+                     (cp >= 0x460 && cp <= 0x4BF) || (cp >= 0x4D0 && cp <= 0x4FF);
+    bool oddUpper = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
+    if ((evenUpper && cp % 2 == 0) || (oddUpper && cp % 2 == 1))
+        return cp + 1;
+    return cp;
+}
+
+// Lower case of ASCII and of the two-byte letters above, byte for byte the same length.
+std::string Fold(std::string_view s) {
+    std::string out(s);
+    for (size_t i = 0; i < out.size(); ++i) {
+        auto c = static_cast<unsigned char>(out[i]);
+        if (c < 0x80) {
+            out[i] = Lower(out[i]);
+        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < out.size() &&
+                   (static_cast<unsigned char>(out[i + 1]) & 0xC0) == 0x80) {
+            char32_t cp =
+                (char32_t(c & 0x1F) << 6) | (static_cast<unsigned char>(out[i + 1]) & 0x3F);
+            char32_t low = FoldTwoByte(cp);
+            if (low < 0x800) {
+                out[i] = static_cast<char>(0xC0 | (low >> 6));
+                out[i + 1] = static_cast<char>(0x80 | (low & 0x3F));
+            }
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Folded, with every run of blanks made one space.
 std::string NormalKey(std::string_view s) {
     std::string out;
     for (char c : TrimView(s)) {
@@ -217,10 +95,10 @@ std::string NormalKey(std::string_view s) {
             if (!out.empty() && out.back() != ' ')
                 out += ' ';
         } else {
-            out += Lower(c);
+            out += c;
         }
     }
-    return out;
+    return Fold(out);
 }
 
 constexpr std::string_view kFullWidthColon = "\xEF\xBC\x9A";
@@ -228,6 +106,7 @@ constexpr std::string_view kFullWidthColon = "\xEF\xBC\x9A";
 struct Line {
     size_t indent = 0;
     std::string_view body;  // trimmed, list marks removed
+    std::string folded;     // body folded to lower case, same length
     std::string bracketKey; // the normalised key of a "[Key] value" line, else empty
     std::string_view rest;  // what follows "]" on such a line
 };
@@ -253,6 +132,7 @@ std::vector<Line> SplitLines(std::string_view text) {
                 b = after;
         }
         l.body = b;
+        l.folded = Fold(b);
         if (!b.empty() && b.front() == '[') {
             size_t close = b.find(']');
             if (close != std::string_view::npos) {
@@ -267,53 +147,93 @@ std::vector<Line> SplitLines(std::string_view text) {
     return lines;
 }
 
-// Where the value starts when `body` begins with `label`; nothing when it does not.
-std::optional<std::string_view> MatchLabel(const Line &line, const LabelRow &row) {
-    std::string_view label = U8View(row.label);
-    if (!line.bracketKey.empty()) {
-        std::string key = line.bracketKey;
-        if (row.flags & kNumbered)
-            while (!key.empty() && key.back() >= '0' && key.back() <= '9')
-                key.pop_back();
-        if (TrimView(key) != label)
-            return std::nullopt;
-        return line.rest;
-    }
-    std::string_view b = line.body;
+bool IsSeparator(char c) {
+    return IsBlank(c) || c == '-' || c == '_';
+}
+
+// Where `label` ends at the start of `folded`: a blank, '-' or '_' in the label takes a
+// run of them in the text, anything else itself.
+std::optional<size_t> MatchWords(std::string_view folded, std::string_view label) {
     size_t i = 0;
-    for (size_t j = 0; j < label.size(); ++j) {
-        if (label[j] == ' ') {
-            if (i >= b.size() || !IsBlank(b[i]))
+    for (char c : label) {
+        if (IsSeparator(c)) {
+            if (i >= folded.size() || !IsSeparator(folded[i]))
                 return std::nullopt;
-            while (i < b.size() && IsBlank(b[i]))
+            while (i < folded.size() && IsSeparator(folded[i]))
                 ++i;
         } else {
-            if (i >= b.size() || Lower(b[i]) != label[j])
+            if (i >= folded.size() || folded[i] != c)
                 return std::nullopt;
             ++i;
         }
     }
-    if (row.flags & kNumbered) {
-        size_t k = i;
-        while (k < b.size() && IsBlank(b[k]))
-            ++k;
-        if (k < b.size() && b[k] >= '0' && b[k] <= '9') {
-            while (k < b.size() && b[k] >= '0' && b[k] <= '9')
-                ++k;
-            i = k;
-        }
-    }
+    return i;
+}
+
+size_t SkipNumber(std::string_view b, size_t i) {
     size_t k = i;
+    while (k < b.size() && IsBlank(b[k]))
+        ++k;
+    if (k < b.size() && b[k] >= '0' && b[k] <= '9') {
+        while (k < b.size() && b[k] >= '0' && b[k] <= '9')
+            ++k;
+        return k;
+    }
+    return i;
+}
+
+struct LabelMatch {
+    std::string_view value;
+    DayOrder order = DayOrder::Unknown; // from a format note after the label
+};
+
+// The value after `label` when the line starts with it; nothing when it does not.
+// A note in parentheses may stand between label and colon ("Expire (JJ/MM/AAAA) :",
+// "Expiration Date (UTC):"); a date format in it says the order of day and month.
+std::optional<LabelMatch> MatchLabel(const Line &line, const LabelRow &row) {
+    std::string_view label = U8View(row.label);
+    if (!line.bracketKey.empty()) {
+        auto end = MatchWords(line.bracketKey, label);
+        if (!end)
+            return std::nullopt;
+        size_t k = (row.flags & kNumbered) ? SkipNumber(line.bracketKey, *end) : *end;
+        if (k != line.bracketKey.size())
+            return std::nullopt;
+        return LabelMatch{line.rest};
+    }
+    std::string_view b = line.body;
+    auto end = MatchWords(line.folded, label);
+    if (!end)
+        return std::nullopt;
+    size_t i = (row.flags & kNumbered) ? SkipNumber(b, *end) : *end;
+    LabelMatch m;
+    size_t k = i;
+    while (k < b.size() && IsBlank(b[k]))
+        ++k;
+    if (k < b.size() && b[k] == '(' && k > i) {
+        size_t close = b.find(')', k);
+        if (close == std::string_view::npos || close - k > 32)
+            return std::nullopt;
+        m.order = DayOrderFromNote(b.substr(k + 1, close - k - 1));
+        k = close + 1;
+        i = k;
+    }
     while (k < b.size() && (IsBlank(b[k]) || b[k] == '.'))
         ++k;
     if (k == b.size())
-        return std::string_view();
-    if (b[k] == ':' || b[k] == '=')
-        return TrimView(b.substr(k + 1));
-    if (b.substr(k, kFullWidthColon.size()) == kFullWidthColon)
-        return TrimView(b.substr(k + kFullWidthColon.size()));
-    if ((row.flags & kBare) && k > i && IsBlank(b[i]))
-        return TrimView(b.substr(k));
+        return m;
+    if (b[k] == ':' || b[k] == '=') {
+        m.value = TrimView(b.substr(k + 1));
+        return m;
+    }
+    if (b.substr(k, kFullWidthColon.size()) == kFullWidthColon) {
+        m.value = TrimView(b.substr(k + kFullWidthColon.size()));
+        return m;
+    }
+    if ((row.flags & kBare) && k > i && IsBlank(b[i])) {
+        m.value = TrimView(b.substr(k));
+        return m;
+    }
     return std::nullopt;
 }
 
@@ -451,48 +371,57 @@ public:
             if (ignored || l.body.empty() || l.body.front() == '%' || l.body.front() == '#' ||
                 l.body.substr(0, 3) == ">>>")
                 continue;
-            for (const LabelRow &row : kLabels) {
-                auto value = MatchLabel(l, row);
-                if (value)
-                    Take(f, row, i, *value);
+            for (const LabelRow &row : WhoisLabels()) {
+                if (auto m = MatchLabel(l, row))
+                    Take(f, row, i, *m);
             }
         }
     }
 
 private:
-    std::optional<CivilDate> DateFrom(std::string_view v, unsigned flags) const {
+    // The order of day and month: a format note at the label, else one after the date
+    // ("05/06/2027 (DD/MM/YYYY)"), else the registry's.
+    std::optional<CivilDate> DateFrom(std::string_view v, unsigned flags, DayOrder noted) const {
         if (flags & kDateInBrackets) {
             size_t open = v.find('(');
             if (open == std::string_view::npos)
                 return std::nullopt;
             v = v.substr(open + 1);
         }
-        return ParseRegistryDate(v, order_);
+        DayOrder order = noted;
+        if (order == DayOrder::Unknown) {
+            size_t open = v.find('(');
+            size_t close = v.find(')', open == std::string_view::npos ? v.size() : open);
+            if (open != std::string_view::npos && close != std::string_view::npos)
+                order = DayOrderFromNote(v.substr(open + 1, close - open - 1));
+        }
+        return ParseRegistryDate(v, order == DayOrder::Unknown ? order_ : order);
     }
 
     void TakeDate(std::optional<CivilDate> &slot, const LabelRow &row, size_t at,
-                  std::string_view value) {
+                  const LabelMatch &m) {
         if (slot)
             return;
-        if (!value.empty()) {
-            slot = DateFrom(value, row.flags);
+        if (!m.value.empty()) {
+            slot = DateFrom(m.value, row.flags, m.order);
             return;
         }
         auto block = BlockUnder(lines_, at, false, false);
         if (!block.empty())
-            slot = DateFrom(block.front()->body, row.flags);
+            slot = DateFrom(block.front()->body, row.flags, m.order);
     }
 
-    void Take(DomainFacts &f, const LabelRow &row, size_t at, std::string_view value) {
+    void Take(DomainFacts &f, const LabelRow &row, size_t at, const LabelMatch &m) {
+        std::string_view value = m.value;
         switch (row.field) {
         case Field::Expires:
-            TakeDate(f.expires, row, at, value);
+            TakeDate(f.expires, row, at, m);
             break;
         case Field::Created:
-            TakeDate(f.created, row, at, value);
+            TakeDate(f.created, row, at, m);
             break;
         case Field::Updated:
-            TakeDate(f.updated, row, at, value);
+            TakeDate(f.updated, row, at, m);
             break;
         case Field::Registrar:
             if (f.registrar.empty())
@@ -501,11 +430,12 @@ private:
         case Field::NameServer:
             if (nameServers_->Full())
                 break;
-            if (auto host = HostName(value))
+            // The domain itself is no name server of its own: Punktum's "DNS:" line
+            // repeats the name in its DNS form.
+            if (auto host = HostName(value); host && *host != f.domain)
                 nameServers_->Add(*host);
-            for (const Line *l :
-                 BlockUnder(lines_, at, !value.empty(), value.empty(), kMaxListed))
-                if (auto host = HostName(l->body))
+            for (const Line *l : BlockUnder(lines_, at, !value.empty(), value.empty(), kMaxListed))
+                if (auto host = HostName(l->body); host && *host != f.domain)
                     nameServers_->Add(*host);
             break;
         case Field::Status:

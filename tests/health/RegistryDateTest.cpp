@@ -62,6 +62,20 @@ TEST(RegistryDate, ReadsEveryFormatOfTheTable) {
         {u8"2028年09月14日", "2028-09-14"},
         {u8"2028年9月4日", "2028-09-04"},
         {u8"14 septembre 2028", "2028-09-14"},
+        {u8"Friday 21st Jan 2028", "2028-01-21"}, // ordinal days
+        {u8"Tuesday 2nd Mar 2027", "2027-03-02"},
+        {u8"Wednesday 3rd November 2004", "2004-11-03"},
+        {u8"February 28th, 2015", "2015-02-28"},
+        {u8"28th of February 2015", "2015-02-28"},
+        {u8"28-feb-2015", "2015-02-28"},
+        {u8"Sat Feb 28 2015", "2015-02-28"},
+        {u8"2015-02-28 12:00:00 (GMT+8:00)", "2015-02-28"},
+        {u8"2015.02.28 12:00:00", "2015-02-28"},
+        {u8"2015년 02월 28일", "2015-02-28"},
+        {u8"12 марта 2027 г.", "2027-03-12"},
+        {u8"1 квітня 2027", "2027-04-01"},
+        {u8"21stJan 2028", "none"},
+        {u8"21x Jan 2028", "none"},
         {u8"14. März 2028", "none"}, // a day with a dot before a month word: not a format
         {u8"2027-02-29", "none"},    // no such day
         {u8"2028-02-29", "2028-02-29"},
@@ -95,6 +109,26 @@ TEST(RegistryDate, SlashedNumbersNeedAKnownOrder) {
     EXPECT_EQ(DayOrderFor("pasteis.pt"), DayOrder::DayFirst);
     EXPECT_EQ(DayOrderFor("EXAMPLE.PT."), DayOrder::DayFirst);
     EXPECT_EQ(DayOrderFor("example.com"), DayOrder::Unknown);
+}
+
+// A format note beside a date says its order; anything else in brackets says nothing.
+TEST(RegistryDate, FormatNotesGiveTheOrder) {
+    struct Case {
+        const char *note;
+        DayOrder order;
+    };
+    const Case cases[] = {
+        {"JJ/MM/AAAA", DayOrder::DayFirst},   {"DD/MM/YYYY", DayOrder::DayFirst},
+        {"dd.mm.yyyy", DayOrder::DayFirst},   {"TT.MM.JJJJ", DayOrder::DayFirst},
+        {"GG/MM/AAAA", DayOrder::DayFirst},   {"D/M/YYYY", DayOrder::DayFirst},
+        {"MM/DD/YYYY", DayOrder::MonthFirst}, {"mm-dd-yyyy", DayOrder::MonthFirst},
+        {"YYYY-MM-DD", DayOrder::Unknown},    {"GMT", DayOrder::Unknown},
+        {"UTC+8", DayOrder::Unknown},         {"GMT+8:00", DayOrder::Unknown},
+        {"JST", DayOrder::Unknown},           {"DD/DD/YYYY", DayOrder::Unknown},
+        {"MMM DD YYYY", DayOrder::Unknown},   {"", DayOrder::Unknown},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DayOrderFromNote(c.note), c.order) << c.note;
 }
 
 TEST(RegistryDate, CivilDayArithmetic) {

@@ -56,7 +56,7 @@ const CorpusRow kCorpus[] = {
     {"ro.txt", "mici-sample.ro", "2027-06-08", "2005-06-08", "", u8"ICI - ROTLD", "ns1.hostx.ro"},
     {"bg.txt", "banitsa-sample.bg", "", "", "", u8"", "ns1.hostbg.test"},
     {"si.txt", "potica-sample.si", "2027-02-13", "2003-02-13", "", u8"Domenca d.o.o.", "ns1.domenca.com"},
-    {"rs.txt", "cevapi-sample.rs", "2028-03-07", "2008-03-07", "2025-02-24", u8"Loopia d.o.o.", ""},
+    {"rs.txt", "cevapi-sample.rs", "2028-03-07", "2008-03-07", "2025-02-24", u8"Loopia d.o.o.", "ns1.loopia.rs"},
     {"ua.txt", "borshch-sample.com.ua", "2027-02-13", "2006-02-13", "2025-01-27", u8"ua.imena", "ns1.hostua.test"},
     {"ru.txt", "bliny-sample.ru", "2027-04-10", "2008-04-10", "", u8"REGRU-RU", "ns1.reg.ru"},
     {"by.txt", "draniki-sample.by", "2027-03-12", "2010-03-12", "2025-03-12", u8"Reliable Software, Ltd", "ns1.hoster.by"},
@@ -107,6 +107,54 @@ const CorpusRow kCorpus[] = {
     {"ve.txt", "arepa-sample.com.ve", "2027-11-02", "2005-11-02", "2025-11-02", u8"", "ns1.arepa-sample.com.ve"},
     {"uz.txt", "plov-sample.uz", "2027-02-14", "2008-02-14", "2025-02-14", u8"Billur Com", "ns1.billur.uz"},
     {"ge.txt", "khachapuri-sample.ge", "2027-02-10", "2009-02-10", "2025-02-10", u8"Proservice LLC", "ns1.proservice.ge"},
+    // Second files: university and government second-level domains, answers in the
+    // registrars' own languages, and answers that carry no expiry at all.
+    {"ac-uk.txt", "cambridge-sample.ac.uk", "2028-01-21", "2009-09-14", "2022-01-13", u8"", "dns0.cambridge-sample.ac.uk"},
+    {"gov-uk.txt", "parish-sample.gov.uk", "2027-03-02", "2004-11-03", "2024-11-23", u8"", "ns0.hosting-sample.co.uk"},
+    {"edu.txt", "stateu-sample.edu", "2027-07-31", "1987-05-23", "2025-06-08", u8"", "ns1.stateu-sample.edu"},
+    {"gov-br.txt", "saude-sample.gov.br", "2027-03-15", "1996-03-15", "2025-09-10", u8"", "ns1.saude-sample.gov.br"},
+    {"edu-au.txt", "unisample.edu.au", "", "", "2025-03-04", u8"Education Services Australia Limited", "ns1.unisample.edu.au"},
+    {"gov.txt", "agency-sample.gov", "", "", "", u8"", ""},
+    {"jp-en.txt", "udon-sample.jp", "2027-02-28", "2004-02-27", "2026-03-01", u8"", "ns1.udon-sample.jp"},
+    {"ac-kr.txt", "hangeul-sample.ac.kr", "2028-06-30", "1998-07-01", "2024-12-30", u8"한국인터넷진흥원", "ns.hangeul-sample.ac.kr"},
+    {"su.txt", "sputnik-sample.su", "2027-11-19", "2004-11-19", "", u8"RUCENTER-SU", "ns1.hosting-sample.ru"},
+    {"rf.txt", "xn--80atjc-sample.xn--p1ai", "2027-05-12", "2010-05-12", "", u8"REGRU-RF", "ns1.reg.ru"},
+    {"ru-registrar-cyrillic.txt", "pelmeni-sample.ru", "2027-03-12", "2009-03-12", "", u8"RU-CENTER-RU", "ns1.hosting-sample.ru"},
+    {"ua-cyrillic.txt", "varenyky-sample.kiev.ua", "2027-04-01", "2010-04-01", "2025-03-20", u8"ua.drs", "ns1.drs.ua"},
+    {"by-cyrillic.txt", "kartoshka-sample.by", "2027-06-18", "2012-06-18", "2025-06-02", u8"ООО \"Надежные программы\"", "ns1.hoster.by"},
+    {"kz-cyrillic.txt", "xn--80aa6ajv-sample.xn--80ao21a", "", "2013-07-01", "2025-06-20", u8"HOSTER.KZ", "ns1.hoster.kz"},
+    {"de-registrar-german.txt", "kuchen-sample.com", "2027-03-14", "2011-03-14", "2025-02-02", u8"Beispiel Hosting GmbH", "ns1.beispiel-hosting.de"},
+    {"fr-registrar-french.txt", "croissant-sample.fr", "2027-07-03", "2012-07-03", "2025-06-11", u8"Hébergeur Exemple SAS", "ns1.hebergeur-exemple.fr"},
+    {"dz.txt", "couscous-sample.dz", "", "2008-03-02", "", u8"Hebergeur Algerie Sample", "ns1.hebergeur-dz.dz"},
+    {"ec-spanish.txt", "encebollado-sample.com.ec", "2027-04-05", "2011-04-05", "2025-03-20", u8"Registrador Ejemplo S.A.", "ns1.registrador-ejemplo.ec"},
+    {"br-registrar-portuguese.txt", "brigadeiro-sample.com.br", "2027-08-09", "2015-08-09", "2025-08-01", u8"Revenda Exemplo Ltda", "ns1.revenda-exemplo.com.br"},
+    {"it-registrar-italian.txt", "gelato-sample.it", "2027-02-04", "2013-02-04", "2025-01-19", u8"Hosting Esempio S.r.l.", "dns1.hosting-esempio.it"},
+    {"nl-registrar-dutch.txt", "stroopwafel-sample.com", "2027-10-07", "2014-10-07", "2025-09-30", u8"Hosting Voorbeeld B.V.", "ns1.hosting-voorbeeld.nl"},
+    {"pl-registrar-polish.txt", "bigos-sample.com.pl", "2027-05-11", "2009-05-11", "2025-04-28", u8"Hosting Przyklad Sp. z o.o.", "ns1.hosting-przyklad.pl"},
+    {"cz-registrar-czech.txt", "knedlik-sample.cz", "2027-10-15", "2008-10-15", "2025-10-01", u8"REG-PRIKLAD", "ns1.priklad-hosting.cz"},
+    {"tr-registrar-turkish.txt", "baklava-sample.com.tr", "2027-02-14", "2006-02-15", "2025-02-01", u8"Ornek Bilisim A.S.", "ns1.ornek-bilisim.com.tr"},
+    {"hk-registrar-zh.txt", "dimsum2-sample.com.hk", "2027-08-08", "2012-08-09", "", u8"香港域名註冊有限公司", "ns1.dimsum2-sample.com.hk"},
+    {"se-registrar-swedish.txt", "semla-sample.se", "2027-05-06", "2010-05-06", "2025-04-30", u8"Webbhotell Exempel AB", "ns1.webbhotell-exempel.se"},
+    {"vn.txt", "pho-sample.vn", "2027-05-20", "2010-05-20", "", u8"Cong ty TNHH Dang Ky Mau", "ns1.dangkymau.vn"},
+    {"md.txt", "mamaliga-sample.md", "2027-05-02", "2006-05-02", "", u8"", "ns1.hosting-sample.md"},
+    {"kg.txt", "plov-sample.kg", "2027-03-15", "2004-01-29", "2025-02-17", u8"", "ns1.hosting-sample.kg"},
+    {"pf.txt", "monoi-sample.pf", "2027-06-05", "2007-06-05", "", u8"", "ns1.hosting-sample.pf"},
+    {"nc.txt", "kanak-sample.nc", "2027-08-11", "2005-08-11", "2025-07-30", u8"", "ns1.hosting-sample.nc"},
+    {"tm.txt", "turkmen-sample.tm", "2027-09-14", "", "", u8"", "ns1.hosting-sample.tm"},
+    {"cr.txt", "gallopinto-sample.co.cr", "2027-02-20", "2009-02-20", "2025-02-11", u8"NIC-REG1", "ns1.gallopinto-sample.co.cr"},
+    {"tz.txt", "chai-sample.co.tz", "2027-03-04", "2012-03-04", "2025-03-01", u8"REG-TZ-SAMPLE", "ns1.chai-sample.co.tz"},
+    {"am.txt", "lavash-sample.am", "2027-04-13", "2009-04-13", "2025-03-29", u8"abcdomain (ABCDomain LLC)", "ns1.abcdomain.am"},
+    {"lu.txt", "kachkeis-sample.lu", "", "", "", u8"Hosting Sample S.A.", "ns1.hosting-sample.lu"},
+    {"tk.txt", "tropical-sample.tk", "2027-04-27", "2014-04-27", "", u8"", "ns01.freenom.com"},
+    {"ax.txt", "mustard-sample.ax", "2027-05-12", "2008-05-12", "2025-04-30", u8"Registrar Sample Ab", "ns1.hosting-sample.ax"},
+    // Answers that must give no expiry.
+    {"ru-free-date-only.txt", "zabytyi-sample.ru", "", "2012-02-01", "", u8"REGRU-RU", ""},
+    {"registrar-hold-date.txt", "redemption-sample.com", "", "2016-09-30", "2026-11-02", u8"Registrar Sample LLC", "ns1.parking-sample.test"},
+    {"com-notfound.txt", "nothing-sample.com", "", "", "", u8"", ""},
+    {"cn-notfound.txt", "nothing-sample.cn", "", "", "", u8"", ""},
+    {"org-ratelimit.txt", "openlibrary-sample.org", "", "", "", u8"", ""},
+    {"uk-ratelimit.txt", "teashop-sample.co.uk", "", "", "", u8"", ""},
+    {"de-ratelimit.txt", "buecherei-sample.de", "", "", "", u8"", ""},
     // RDAP answers.
     {"rdap-com-registry.json", "norvex-sample.com", "2028-08-13", "1995-08-14", "2024-08-14", u8"RegistrarOne, Inc.", "a.iana-servers.net"},
     {"rdap-fr.json", "boulangerie-sample.fr", "2027-09-14", "2006-09-14", "2025-08-29", u8"OVH", "dns10.ovh.net"},
@@ -166,6 +214,80 @@ TEST(WhoisCorpus, ExpiryNeverWrongAndRightFromAtLeast98Percent) {
     EXPECT_EQ(wrong, 0u);
     EXPECT_GE(right * 100, registries * 98) << right << " of " << registries;
     EXPECT_GE(registries, 60u);
+}
+
+// One line (or a label and the line under it) per case: every way of naming the expiry,
+// each language, and the lines that must never give one.
+TEST(WhoisCorpus, ExpiryLabelsAndTheLinesThatAreNoExpiry) {
+    struct Case {
+        const char8_t *answer;
+        const char *domain;
+        const char *expires; // "" = none
+    };
+    const Case cases[] = {
+        {u8"Renewal date: 2027-01-02", "a.com", "2027-01-02"},
+        {u8"Renewal date:\n\tFriday 21st Jan 2028\n", "a.ac.uk", "2028-01-21"},
+        {u8"Expiry date:\n    2027-01-02 10:00:00\n", "a.com", "2027-01-02"},
+        {u8"renewal: 2027-01-02", "a.com", "2027-01-02"},
+        {u8"paid-till: 2027-01-02T21:00:00Z", "a.ru", "2027-01-02"},
+        {u8"Paid till: 2027-01-02", "a.ru", "2027-01-02"},
+        {u8"Valid Until: 02.01.2027", "a.sk", "2027-01-02"},
+        {u8"Record expires on 2027-01-02 (YYYY-MM-DD)", "a.tw", "2027-01-02"},
+        {u8"Expiry : 2027-01-02", "a.tm", "2027-01-02"},
+        {u8"Expiration Date: 02-Jan-2027", "a.sg", "2027-01-02"},
+        {u8"EXPIRATION-DATE: 2027-01-02", "a.com", "2027-01-02"},
+        {u8"expire: 20270102", "a.br", "2027-01-02"},
+        {u8"Expires On: Jan 2 2027", "a.ug", "2027-01-02"},
+        {u8"validity: 02-01-2027", "a.co.il", "2027-01-02"},
+        {u8"Expiration Date (UTC): 2027-01-02", "a.com", "2027-01-02"},
+        {u8"Expire (JJ/MM/AAAA) : 05/06/2027", "a.com", "2027-06-05"},
+        {u8"Expires: 05/06/2027 (MM/DD/YYYY)", "a.com", "2027-05-06"},
+        {u8"Expires: 05/06/2027", "a.com", ""},       // order unknown
+        {u8"Expires (GMT): 05/06/2027", "a.com", ""}, // no format note
+        {u8"Udløbsdato: 02-01-2027", "a.dk", ""},     // order unknown
+        // Not the expiry.
+        {u8"free-date: 2027-01-02", "a.ru", ""},
+        {u8"Дата освобождения: 02.01.2027", "a.ru", ""},
+        {u8"Hold Date: 2027-01-02", "a.com", ""},
+        {u8"Delete Date: 2027-01-02", "a.com", ""},
+        {u8"outzone: 2027-01-02", "a.ee", ""},
+        {u8"option expiration date: 2027-01-02", "a.pl", ""},
+        {u8"Created: 2027-01-02\nChanged: 2027-01-02", "a.com", ""},
+        {u8"Registrar Registration Expiration Date:\nRegistrar: X", "a.com", ""},
+        {u8"Expires: never", "a.com", ""},
+        // Other languages.
+        {u8"Ablaufdatum: 02.01.2027", "a.com", "2027-01-02"},
+        {u8"Gültig bis: 02.01.2027", "a.com", "2027-01-02"},
+        {u8"Date d'expiration : 02/01/2027", "a.fr", "2027-01-02"},
+        {u8"Échéance : 2027-01-02", "a.com", "2027-01-02"},
+        {u8"Fecha de vencimiento: 02/01/2027", "a.com.ve", "2027-01-02"},
+        {u8"Data de expiração: 02/01/2027", "a.pt", "2027-01-02"},
+        {u8"Data di scadenza: 2027-01-02", "a.it", "2027-01-02"},
+        {u8"Vervaldatum: 2027-01-02", "a.nl", "2027-01-02"},
+        {u8"Utgångsdatum: 2027-01-02", "a.se", "2027-01-02"},
+        {u8"Utløpsdato: 02.01.2027", "a.no", "2027-01-02"},
+        {u8"Aegub: 02.01.2027", "a.ee", "2027-01-02"},
+        {u8"Derīgs līdz: 2027-01-02", "a.lv", "2027-01-02"},
+        {u8"Galioja iki: 2027-01-02", "a.lt", "2027-01-02"},
+        {u8"Data wygaśnięcia: 2027.01.02 12:00:00", "a.pl", "2027-01-02"},
+        {u8"Datum expirace: 02.01.2027", "a.cz", "2027-01-02"},
+        {u8"Lejárat: 2027.01.02", "a.hu", "2027-01-02"},
+        {u8"Ημερομηνία λήξης: 02.01.2027", "a.gr", "2027-01-02"},
+        {u8"Bitiş Tarihi: 2027-01-02", "a.com.tr", "2027-01-02"},
+        {u8"Дата окончания: 02.01.2027", "a.ru", "2027-01-02"},
+        {u8"ОПЛАЧЕН ДО: 02.01.2027", "a.ru", "2027-01-02"},
+        {u8"Дата закінчення: 2027-01-02", "a.ua", "2027-01-02"},
+        {u8"Дата на изтичане: 02.01.2027", "a.bg", "2027-01-02"},
+        {u8"Ngày hết hạn: 2027-01-02", "a.vn", "2027-01-02"},
+        {u8"有効期限: 2027/01/02", "a.jp", "2027-01-02"},
+        {u8"만료일 : 2027. 01. 02.", "a.kr", "2027-01-02"},
+        {u8"到期时间：2027-01-02 12:00:00", "a.cn", "2027-01-02"},
+    };
+    for (const Case &c : cases) {
+        const char *answer = reinterpret_cast<const char *>(c.answer);
+        DomainFacts f = ExtractWhoisFactsUtf8(answer, c.domain);
+        EXPECT_EQ(DateText(f.expires), c.expires) << answer;
+    }
 }
 
 TEST(WhoisCorpus, AnswersKeepTheirNamesAndServersWhole) {
