@@ -147,6 +147,11 @@ const CorpusRow kCorpus[] = {
     {"lu.txt", "kachkeis-sample.lu", "", "", "", u8"Hosting Sample S.A.", "ns1.hosting-sample.lu"},
     {"tk.txt", "tropical-sample.tk", "2027-04-27", "2014-04-27", "", u8"", "ns01.freenom.com"},
     {"ax.txt", "mustard-sample.ax", "2027-05-12", "2008-05-12", "2025-04-30", u8"Registrar Sample Ab", "ns1.hosting-sample.ax"},
+    {"gg.txt", "guernsey-sample.gg", "", "2003-04-30", "", u8"Island Registrar Sample Ltd", "ns1.guernsey-sample.gg"},
+    {"sn.txt", "thieboudienne-sample.sn", "2027-05-08", "2012-05-08", "2025-04-20", u8"Hebergeur Dakar Sample", "ns1.hebergeur-dakar.sn"},
+    {"ly.txt", "couscous-sample.com.ly", "2027-05-03", "2004-05-03", "2025-04-30", u8"", "ns1.couscous-sample.com.ly"},
+    {"tn.txt", "harissa-sample.com.tn", "", "2009-03-05", "", u8"Hebergeur Tunis Sample", ""},
+    {"im.txt", "manx-sample.im", "2027-10-30", "", "", u8"", "ns1.manx-sample.im"},
     // Answers that must give no expiry.
     {"ru-free-date-only.txt", "zabytyi-sample.ru", "", "2012-02-01", "", u8"REGRU-RU", ""},
     {"registrar-hold-date.txt", "redemption-sample.com", "", "2016-09-30", "2026-11-02", u8"Registrar Sample LLC", "ns1.parking-sample.test"},
@@ -255,6 +260,9 @@ TEST(WhoisCorpus, ExpiryLabelsAndTheLinesThatAreNoExpiry) {
         {u8"Created: 2027-01-02\nChanged: 2027-01-02", "a.com", ""},
         {u8"Registrar Registration Expiration Date:\nRegistrar: X", "a.com", ""},
         {u8"Expires: never", "a.com", ""},
+        {u8"Registry fee due on 30th April each year", "a.gg", ""},
+        {u8"Renewed On: 2026-01-02", "a.ug", ""},
+        {u8"Last update of WHOIS database: 2026-01-02", "a.com", ""},
         // Other languages.
         {u8"Ablaufdatum: 02.01.2027", "a.com", "2027-01-02"},
         {u8"Gültig bis: 02.01.2027", "a.com", "2027-01-02"},
