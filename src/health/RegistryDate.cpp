@@ -22,6 +22,7 @@ constexpr DateFormat kFormats[] = {
     {u8"Y年?M月?D日", false}, // 2028年09月14日
     {u8"Y년?M월?D일", false}, // 2028년 09월 14일
     {u8"Y-N-D", false},       // 2028-Sep-14
+    {u8"Y/N/D", false},       // 2028/Sep/14
     {u8"C", false},           // 20280914
     {u8"D.?M.?Y", false},     // 14.09.2028, 14.9.2028
     {u8"D-M-Y", true},        // 14-09-2028 (and, from some, 09-14-2028)

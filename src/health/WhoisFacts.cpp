@@ -289,8 +289,15 @@ std::vector<const Line *> BlockUnder(const std::vector<Line> &lines, size_t at, 
 std::optional<std::string> HostName(std::string_view value) {
     std::string key;
     std::string_view v;
-    if (KeyOf(value, key, v))
+    if (KeyOf(value, key, v)) {
         value = v;
+    } else if (size_t colon = value.find(':');
+               colon != std::string_view::npos && colon > 1 && value[colon - 1] == '.' &&
+               value.substr(0, colon).find_first_not_of(
+                   "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ .") ==
+                   std::string_view::npos) {
+        value = TrimView(value.substr(colon + 1)); // "Name..........: ns1.example.net"
+    }
     if (value.size() > 2 && (value[0] == '-' || value[0] == '*') && IsBlank(value[1]))
         value = TrimView(value.substr(2)); // a list bullet
     size_t end = 0;

@@ -150,7 +150,7 @@ const CorpusRow kCorpus[] = {
     {"gg.txt", "guernsey-sample.gg", "", "2003-04-30", "", u8"Island Registrar Sample Ltd", "ns1.guernsey-sample.gg"},
     {"sn.txt", "thieboudienne-sample.sn", "2027-05-08", "2012-05-08", "2025-04-20", u8"Hebergeur Dakar Sample", "ns1.hebergeur-dakar.sn"},
     {"ly.txt", "couscous-sample.com.ly", "2027-05-03", "2004-05-03", "2025-04-30", u8"", "ns1.couscous-sample.com.ly"},
-    {"tn.txt", "harissa-sample.com.tn", "", "2009-03-05", "", u8"Hebergeur Tunis Sample", ""},
+    {"tn.txt", "harissa-sample.com.tn", "", "2009-03-05", "", u8"Hebergeur Tunis Sample", "ns1.harissa-sample.com.tn"},
     {"im.txt", "manx-sample.im", "2027-10-30", "", "", u8"", "ns1.manx-sample.im"},
     // Answers that must give no expiry.
     {"ru-free-date-only.txt", "zabytyi-sample.ru", "", "2012-02-01", "", u8"REGRU-RU", ""},
