@@ -171,8 +171,12 @@ std::string ChartDayText(const ChartData &data, int64_t day) {
             if (it->low && it->high)
                 value += Format(" (%.0f-%.0f)", *it->low, *it->high);
             value += Format("，失败 %.0f%%", it->loss * 100);
+        } else if (!it->value) {
+            value = "未取得";
+        } else if (data.decimals > 0 || !data.unit.empty()) {
+            value = Format("%.*f", data.decimals, *it->value) + data.unit;
         } else {
-            value = it->value ? Grouped(*it->value) : std::string("未取得");
+            value = Grouped(*it->value);
         }
         lines += "\n" + s.name + ": " + value;
     }

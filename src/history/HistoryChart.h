@@ -31,6 +31,9 @@ struct ChartData {
     // Lines added to a day's text under the series (a site's certificate and domain days
     // left); code page 936.
     std::map<int64_t, std::string> dayNotes;
+    // Counts (grouped digits) unless told otherwise: digits after the point and a unit.
+    int decimals = 0;
+    std::string unit;
     bool Empty() const;
 };
 

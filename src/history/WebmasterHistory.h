@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,29 @@ struct WebmasterPoint {
 std::vector<WebmasterPoint> WebmasterFigures(const HistoryStore &store, const std::string &site,
                                              const std::string &service, int64_t fromDay,
                                              int64_t toDay);
+
+// A figure as the last fetch gave it (its latest day), and as the fetch before gave it:
+// the change since the last fetch.
+struct WebmasterLatest {
+    std::string service, metric;
+    int64_t day = 0;
+    double value = 0;
+    int64_t fetched = 0;
+    std::optional<double> previous; // none after the first fetch
+};
+
+// One per service and metric with a figure, ordered by service and metric.  From the raw
+// rows; a figure whose raw rows were pruned comes from the roll-ups, without a change.
+std::vector<WebmasterLatest> LatestWebmaster(const HistoryStore &store, const std::string &site);
+
+// A service's last fetch: when, and the calls of it that failed ("metric: reason").
+struct WebmasterLastFetch {
+    std::string service;
+    int64_t fetched = 0;
+    std::vector<std::string> failures;
+};
+std::vector<WebmasterLastFetch> LastWebmasterFetches(const HistoryStore &store,
+                                                     const std::string &site);
 
 // The sites with webmaster figures, in name order.
 std::vector<std::string> WebmasterSites(const HistoryStore &store);

@@ -39,6 +39,7 @@ MainLayout ComputeMainLayout(const MainLayoutInput &in) {
     out.md5Visible = folder == 2 && item == 3;
     out.trendVisible = folder == 0 && item == 3;
     out.historyVisible = folder == 0 && item == 4;
+    out.webmasterVisible = folder == 0 && item == 5;
     out.webVisible = folder == 1 && item != -1;
     out.panelRect = LayoutRect::At(177, b3Top + 75, W - 181, H - b3Top - 85);
 
@@ -48,7 +49,7 @@ MainLayout ComputeMainLayout(const MainLayoutInput &in) {
             out.seoListRect = LayoutRect::At(177, b3Top + 76, W - 181, H - b3Top - 85);
             out.labelVis = out.editVis = out.buttonVis = out.outputVis = LayoutVis::Hide;
             out.seoListMode = item;
-        } else if (folder == 0 && item >= 2 && item <= 4) {
+        } else if (folder == 0 && item >= 2 && item <= 5) {
             out.seoListVis = LayoutVis::Hide;
         } else if (folder == 1) {
             out.webPageItem = item;

@@ -42,7 +42,8 @@ struct MainLayout {
     // Panels: each is shown exactly when its item is chosen.
     LayoutRect panelRect;
     bool alexaVisible = false, trendVisible = false, md5Visible = false, webVisible = false;
-    bool historyVisible = false; // the SEO folder's history item
+    bool historyVisible = false;   // the SEO folder's history item
+    bool webmasterVisible = false; // and its webmaster services' item
     // Page index of the web panel to navigate to (folder 1 item), -1 for none.
     int webPageItem = -1;
 

@@ -160,7 +160,7 @@ UPDATE health_daily SET checks = checks + 1, warnings = warnings + 1;
         EXPECT_EQ(db.QueryText("PRAGMA integrity_check"), "ok");
         // Rows written from now on are never judged again, doubled or not.
         if (open == 0)
-            s.Add({{}, {Ping(kJan1, "h", 4, 1), Ping(kJan1, "h", 4, 1)}, {}, {}});
+            s.Add({{}, {Ping(kJan1, "h", 4, 1), Ping(kJan1, "h", 4, 1)}, {}, {}, {}});
         else
             EXPECT_EQ(db.QueryInt("SELECT count(*) FROM ping WHERE host = 'h'"), 2);
     }

@@ -68,11 +68,13 @@ TEST(MainLayout, EachItemShowsItsPanelAndTip) {
         bool alexa, trend, md5, web;
         int seoMode;
         bool history = false;
+        bool webmaster = false;
     };
     const Case cases[] = {
         {0, 0, false, false, false, false, 0},  {0, 1, false, false, false, false, 1},
         {0, 2, true, false, false, false, -1},  {0, 3, false, true, false, false, -1},
         {0, 4, false, false, false, false, -1, true},
+        {0, 5, false, false, false, false, -1, false, true},
         {1, 0, false, false, false, true, -1},  {1, 3, false, false, false, true, -1},
         {2, 0, false, false, false, false, -1}, {2, 3, false, false, true, false, -1},
     };
@@ -84,6 +86,7 @@ TEST(MainLayout, EachItemShowsItsPanelAndTip) {
         EXPECT_EQ(L.md5Visible, c.md5);
         EXPECT_EQ(L.webVisible, c.web);
         EXPECT_EQ(L.historyVisible, c.history);
+        EXPECT_EQ(L.webmasterVisible, c.webmaster);
         EXPECT_EQ(L.seoListMode, c.seoMode);
         EXPECT_EQ(L.tipTextId, 1000 + 100 * c.folder + c.item);
         EXPECT_EQ(L.folderTextVis, LayoutVis::Hide);

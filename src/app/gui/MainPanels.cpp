@@ -3,6 +3,7 @@
 #include "core/Observation.h"
 #include "history/HistoryRecorder.h"
 #include "history/gui/HistoryPanel.h"
+#include "history/gui/WebmasterPanel.h"
 #include "nettools/gui/MD5Dlg.h"
 #include "notify/gui/TaskbarCtrl.h"
 #include "sitestats/gui/AlexaDlg.h"
@@ -31,9 +32,10 @@ void MainPanels::Create(QWidget *owner, std::function<void(const QString &)> mes
     m_history = new HistoryPanel(
         std::dynamic_pointer_cast<HistoryRecorder>(CurrentObservationSink()), owner);
     m_history->message = std::move(message);
+    m_webmaster = new WebmasterPanel(m_history->Recorder(), owner);
     for (QWidget *w : {static_cast<QWidget *>(m_alexa), static_cast<QWidget *>(m_trend),
                        static_cast<QWidget *>(m_web), static_cast<QWidget *>(m_md5),
-                       static_cast<QWidget *>(m_history)})
+                       static_cast<QWidget *>(m_history), static_cast<QWidget *>(m_webmaster)})
         w->hide();
 }
 
@@ -45,6 +47,8 @@ QWidget *MainPanels::Widget(Kind kind) const {
         return m_trend;
     case KindHistory:
         return m_history;
+    case KindWebmaster:
+        return m_webmaster;
     case KindMd5:
         return m_md5;
     case KindWeb:

@@ -146,6 +146,7 @@ void CNorvexDlg::FinishStartup() {
     PlaceFloatWindow();
     m_schedule.Start(AppSettings.Snapshot());
     CreateSiteWatch();
+    CreateWebmasterWatch();
     // A panel the layout asked for before it existed is placed now.
     update();
 }
@@ -230,19 +231,20 @@ bool CNorvexDlg::CreateSidebar() {
     struct Folder {
         const char *name;
         int data, icon;
-        const char *items[5]; // up to five; the unused ones stay null
+        const char *items[6]; // up to six; the unused ones stay null
     };
     static const Folder kFolders[3] = {
         {"SEO信息查询",
          0,
          res::kIconSeoFolder,
-         {"搜索引擎收录", "反向链接查询", "网站排名查询", "独立访客查询", "历史记录"}},
+         {"搜索引擎收录", "反向链接查询", "网站排名查询", "独立访客查询", "历史记录",
+          "站长平台数据"}},
         {"站长推荐", 1, res::kIconPicksFolder, {"Zorbel", "常用软件", "热门资讯", "推荐源码"}},
         {"其他工具", 2, res::kIconToolsFolder, {"WHOIS查询", "IP查询", "Ping服务器", "MD5加密"}},
     };
     for (const Folder &f : kFolders) {
         int folder = m_sidebar->AddFolder(f.name, f.data, f.icon);
-        for (int i = 0; i < 5 && f.items[i]; ++i)
+        for (int i = 0; i < 6 && f.items[i]; ++i)
             m_sidebar->InsertItem(folder, i, f.items[i], 0);
     }
     m_sidebar->SetNotifyOwner(

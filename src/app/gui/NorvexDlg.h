@@ -42,6 +42,7 @@ class MainTray;
 class CTavoDlg;
 class SeoMonitorRunner;
 class SiteWatchController;
+class WebmasterWatch;
 struct SkinBarNotify;
 
 class CNorvexDlg : public QDialog, public WindowTarget, private MainScheduleHost {
@@ -128,6 +129,8 @@ public:
     NoticeQueue &Notices() { return *m_notices; }
     // The site watch (its window, alerts and settings page).
     SiteWatchController *SiteWatch() const { return m_siteWatch; }
+    // The webmaster services' fetch in the background.
+    WebmasterWatch *WebmasterFetches() const { return m_webmasterWatch; }
     bool TrayAvailable() const { return m_tray != nullptr; }
     MainTray *Tray() const { return m_tray; }
     // Message boxes go through here so tests can answer them.
@@ -211,6 +214,7 @@ private:
     void ShowMessage(const QString &text);
     void RunFirstRunPrompt();
     void CreateSiteWatch();
+    void CreateWebmasterWatch();
     void SetTrayHealthTip(const QString &tip);
     void OpenSettingsDialog();
     void PlaceFloatWindow();
@@ -244,6 +248,7 @@ private:
     std::shared_ptr<NoticeQueue> m_notices;
     std::unique_ptr<SeoMonitorRunner> m_seoMonitor;
     SiteWatchController *m_siteWatch = nullptr;
+    WebmasterWatch *m_webmasterWatch = nullptr;
     CHyperLink *m_link = nullptr;
     CQueryPanel *m_queryPanel = nullptr; // 1027, 1023, 1024 (m_btnQuery) and 1029 (m_output)
     QLabel *m_tipText = nullptr;         // static 1007

@@ -1,6 +1,7 @@
 #include "app/gui/NorvexDlg.h"
 
 #include "history/gui/HistoryPanel.h"
+#include "history/gui/WebmasterPanel.h"
 #include "nettools/gui/MD5Dlg.h"
 #include "nettools/gui/QueryPanel.h"
 #include "seo/gui/SeoListCtrl.h"
@@ -94,6 +95,10 @@ void CNorvexDlg::ApplyLayout() {
     if (L.historyVisible && history && history->isHidden())
         history->Reload(); // the sites and servers as the settings now have them
     m_panels.SetVisible(MainPanels::KindHistory, L.historyVisible, L.panelRect);
+    WebmasterPanel *webmaster = m_panels.WebmasterView();
+    if (L.webmasterVisible && webmaster && webmaster->isHidden())
+        webmaster->Reload();
+    m_panels.SetVisible(MainPanels::KindWebmaster, L.webmasterVisible, L.panelRect);
     m_panels.SetVisible(MainPanels::KindWeb, L.webVisible, L.panelRect);
     if (L.webPageItem >= 0 && m_panels.WebView())
         m_panels.WebView()->Navigate(AnsiToQString(HotToolPageUrl(L.webPageItem)));

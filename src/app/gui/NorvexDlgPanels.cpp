@@ -9,6 +9,8 @@
 #include "history/HistoryQuery.h"
 #include "history/HistoryRecorder.h"
 #include "history/gui/HistoryPanel.h"
+#include "history/gui/WebmasterPanel.h"
+#include "history/gui/WebmasterWatch.h"
 
 #include "nettools/gui/MD5Dlg.h"
 #include "notify/gui/TaskbarCtrl.h"
@@ -24,6 +26,7 @@
 #include "ui/gui/HotToolDialog.h"
 #include "ui/gui/QtText.h"
 #include "ui/gui/SettingsHtmlDialog.h"
+#include "webmaster/gui/WebmasterSettingsPage.h"
 
 namespace norvex {
 
@@ -123,6 +126,7 @@ void CNorvexDlg::OpenSettingsDialog() {
     else
         SiteWatchController::AddSettingsPage(dlg, m_iniFile.path);
     AddAnalyticsSettingsPage(dlg, m_iniFile, [this] { UpdateFloatWindow(); });
+    AddWebmasterSettingsPage(dlg, m_iniFile);
     dlg.exec();
 }
 
@@ -133,6 +137,27 @@ void CNorvexDlg::CreateSiteWatch() {
     m_siteWatch->pushNotice = [this](NoticeItem item) { m_notices->Push(std::move(item)); };
     m_siteWatch->setTrayTip = [this](const QString &tip) { SetTrayHealthTip(tip); };
     m_siteWatch->Restart();
+}
+
+// The webmaster services' figures: fetched a minute after the start and every six hours,
+// or when the panel asks; their changes join the popup queue like the SEO notices.
+void CNorvexDlg::CreateWebmasterWatch() {
+    WebmasterPanel *panel = m_panels.WebmasterView();
+    HistoryPanel *history = m_panels.HistoryView();
+    m_webmasterWatch =
+        new WebmasterWatch(history ? history->Recorder() : nullptr, m_iniFile.path, this);
+    m_webmasterWatch->pushNotice = [this](NoticeItem item) { m_notices->Push(std::move(item)); };
+    if (panel) {
+        panel->requestFetch = [this](const std::string &host) { m_webmasterWatch->Fetch(host); };
+        m_webmasterWatch->started = [panel](const std::string &host) {
+            panel->OnFetchStarted(host);
+        };
+        m_webmasterWatch->fetched = [panel](const std::string &host,
+                                            const std::vector<WebmasterReport> &reports) {
+            panel->OnFetched(host, reports);
+        };
+    }
+    m_webmasterWatch->Start(std::chrono::minutes(1), std::chrono::hours(6));
 }
 
 void CNorvexDlg::SetTrayHealthTip(const QString &tip) {

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
 namespace norvex {
@@ -21,9 +22,17 @@ QString ShortDay(int64_t day) {
         .arg(parts.tm_mday, 2, 10, QChar(u'0'));
 }
 
-QString AxisValue(double v, bool latency) {
-    if (latency)
+QString AxisValue(double v, const ChartData &data, double step) {
+    if (data.latency)
         return QStringLiteral("%1 ms").arg(v, 0, 'f', 0);
+    if (data.decimals > 0 || !data.unit.empty()) {
+        // As many digits as the step needs, at most the data's own.
+        int digits = 0;
+        while (digits < data.decimals && std::fabs(step * std::pow(10.0, digits) -
+                                                   std::round(step * std::pow(10.0, digits))) > 1e-6)
+            ++digits;
+        return QString::number(v, 'f', digits) + AnsiToQString(data.unit.c_str());
+    }
     if (v >= 1e8)
         return QString::number(v / 1e8, 'g', 3) + AnsiToQString("亿");
     if (v >= 1e4)
@@ -99,7 +108,7 @@ void HistoryChartView::paintEvent(QPaintEvent *) {
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         p.setPen(QColor(0x55, 0x55, 0x55));
         p.drawText(QRectF(0, y - 8, plot.left() - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
-                   AxisValue(v, data_.latency));
+                   AxisValue(v, data_, axis.step));
     }
     // Day labels under their days, as many as fit side by side, inside the frame.
     const double labelWidth = p.fontMetrics().horizontalAdvance(QStringLiteral("00-00")) + 8;

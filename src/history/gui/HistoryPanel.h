@@ -54,6 +54,7 @@ public:
     std::function<void(const QString &text)> message;
 
     HistoryChartView *Chart() const { return chart_; }
+    const std::shared_ptr<HistoryRecorder> &Recorder() const { return history_; }
     QComboBox *Subject() const { return subject_; }
     QComboBox *Kind() const { return kind_; }
     QComboBox *RangeBox() const { return range_; }

@@ -1,0 +1,299 @@
+#include "webmaster/gui/WebmasterSettingsPage.h"
+
+#include "core/AppSettings.h"
+#include "core/InitFile.h"
+#include "core/SettingsSchema.h"
+#include "core/WorkerThreads.h"
+#include "platform/Logger.h"
+#include "platform/Text.h"
+#include "ui/gui/QtText.h"
+#include "ui/gui/SettingsHtmlDialog.h"
+#include "webmaster/GoogleLogin.h"
+#include "webmaster/SiteName.h"
+#include "webmaster/WebmasterCheck.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace norvex {
+namespace {
+
+QString Text(const char *cp936) {
+    return AnsiToQString(cp936);
+}
+
+QLineEdit *Field(QWidget *parent, const char *name, bool secret) {
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    if (secret)
+        e->setEchoMode(QLineEdit::Password);
+    return e;
+}
+
+// The first SEO site's host: what "测试连接" asks about.
+std::string FirstSite() {
+    for (const auto &[slot, site] : AppSettings.Snapshot().SeoSites) {
+        std::string host = HostOfSite(Trim(site));
+        if (!host.empty())
+            return host;
+    }
+    return {};
+}
+
+} // namespace
+
+WebmasterSettingsPage::WebmasterSettingsPage(std::string iniPath, QWidget *parent)
+    : QWidget(parent), m_iniPath(std::move(iniPath)), m_post(this) {
+    setObjectName(QStringLiteral("WebmasterSettingsPage"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setSpacing(4);
+
+    auto *bing = new QGroupBox(Text("Bing 网站管理员工具"), this);
+    auto *bingForm = new QFormLayout(bing);
+    m_bing = Field(bing, "BingApiKey", true);
+    bingForm->addRow(Text("API密钥："), m_bing);
+    outer->addWidget(bing);
+
+    auto *google = new QGroupBox(Text("Google Search Console"), this);
+    auto *googleForm = new QFormLayout(google);
+    m_keyFile = Field(google, "GoogleKeyFile", false);
+    m_keyFile->setPlaceholderText(Text("服务账号密钥文件（JSON），与下面的登录二选一"));
+    m_browse = new QPushButton(Text("浏览..."), google);
+    auto *fileRow = new QHBoxLayout;
+    fileRow->addWidget(m_keyFile, 1);
+    fileRow->addWidget(m_browse);
+    googleForm->addRow(Text("密钥文件："), fileRow);
+    m_clientId = Field(google, "GoogleClientId", false);
+    m_clientSecret = Field(google, "GoogleClientSecret", true);
+    googleForm->addRow(Text("客户端ID："), m_clientId);
+    googleForm->addRow(Text("客户端密钥："), m_clientSecret);
+    m_signInState = new QLabel(google);
+    m_signInState->setObjectName(QStringLiteral("GoogleSignInState"));
+    m_signInState->setWordWrap(true);
+    m_signIn = new QPushButton(Text("在浏览器中登录"), google);
+    m_signIn->setObjectName(QStringLiteral("GoogleSignIn"));
+    m_signOut = new QPushButton(Text("退出登录"), google);
+    m_signOut->setObjectName(QStringLiteral("GoogleSignOut"));
+    auto *signRow = new QHBoxLayout;
+    signRow->addWidget(m_signInState, 1);
+    signRow->addWidget(m_signIn);
+    signRow->addWidget(m_signOut);
+    googleForm->addRow(Text("登录："), signRow);
+    outer->addWidget(google);
+
+    auto *yandex = new QGroupBox(Text("Yandex 网站管理员"), this);
+    auto *yandexForm = new QFormLayout(yandex);
+    m_yandex = Field(yandex, "YandexToken", true);
+    yandexForm->addRow(Text("OAuth令牌："), m_yandex);
+    outer->addWidget(yandex);
+
+    auto *testRow = new QHBoxLayout;
+    m_test = new QPushButton(Text("测试连接"), this);
+    m_test->setObjectName(QStringLiteral("WebmasterTest"));
+    m_result = new QLabel(this);
+    m_result->setObjectName(QStringLiteral("WebmasterTestResult"));
+    m_result->setWordWrap(true);
+    m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    testRow->addWidget(m_test, 0, Qt::AlignTop);
+    testRow->addWidget(m_result, 1);
+    outer->addLayout(testRow);
+    outer->addStretch(1);
+
+    openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    chooseKeyFile = [this] {
+        return QFileDialog::getOpenFileName(this, Text("选择服务账号密钥文件"), QString(),
+                                            Text("JSON 文件 (*.json);;所有文件 (*)"));
+    };
+    connect(m_browse, &QPushButton::clicked, this, [this] {
+        const QString path = chooseKeyFile();
+        if (!path.isEmpty())
+            m_keyFile->setText(path);
+    });
+    connect(m_test, &QPushButton::clicked, this, &WebmasterSettingsPage::OnTest);
+    connect(m_signIn, &QPushButton::clicked, this, &WebmasterSettingsPage::OnSignIn);
+    connect(m_signOut, &QPushButton::clicked, this, [this] {
+        m_refreshToken.clear();
+        ShowSignInState();
+    });
+    ShowSignInState();
+}
+
+WebmasterSettingsPage::~WebmasterSettingsPage() {
+    m_post.Detach();
+}
+
+void WebmasterSettingsPage::Load(const WebmasterKeys &keys) {
+    m_bing->setText(AnsiToQString(keys.bingApiKey));
+    m_keyFile->setText(AnsiToQString(keys.google.keyFile));
+    m_clientId->setText(AnsiToQString(keys.google.clientId));
+    m_clientSecret->setText(AnsiToQString(keys.google.clientSecret));
+    m_yandex->setText(AnsiToQString(keys.yandexToken));
+    m_refreshToken = keys.google.refreshToken;
+    ShowSignInState();
+}
+
+WebmasterKeys WebmasterSettingsPage::Collect() const {
+    WebmasterKeys k;
+    k.bingApiKey = QStringToAnsi(m_bing->text().trimmed());
+    k.google.keyFile = QStringToAnsi(m_keyFile->text().trimmed());
+    k.google.clientId = QStringToAnsi(m_clientId->text().trimmed());
+    k.google.clientSecret = QStringToAnsi(m_clientSecret->text().trimmed());
+    k.google.refreshToken = m_refreshToken;
+    k.yandexToken = QStringToAnsi(m_yandex->text().trimmed());
+    return k;
+}
+
+bool WebmasterSettingsPage::Save(const WebmasterKeys &before) const {
+    const CInitFile ini(m_iniPath);
+    const WebmasterKeys now = Collect();
+    bool ok = true;
+    auto store = [&](Setting s, const std::string &was, const std::string &is) {
+        if (ok && was != is)
+            ok = is.empty() ? RemoveSetting(ini, s) : WriteSetting(ini, s, is);
+    };
+    store(Setting::BingApiKey, before.bingApiKey, now.bingApiKey);
+    store(Setting::GoogleKeyFile, before.google.keyFile, now.google.keyFile);
+    store(Setting::GoogleClientId, before.google.clientId, now.google.clientId);
+    store(Setting::GoogleClientSecret, before.google.clientSecret, now.google.clientSecret);
+    store(Setting::GoogleRefreshToken, before.google.refreshToken, now.google.refreshToken);
+    store(Setting::YandexToken, before.yandexToken, now.yandexToken);
+    return ok;
+}
+
+QString WebmasterSettingsPage::TestResult() const {
+    return m_result->text();
+}
+
+QString WebmasterSettingsPage::SignInState() const {
+    return m_signInState->text();
+}
+
+void WebmasterSettingsPage::ShowSignInState() {
+    if (m_signingIn)
+        return;
+    m_signInState->setText(Text(m_refreshToken.empty() ? "未登录" : "已登录（授权已保存）"));
+    m_signOut->setEnabled(!m_refreshToken.empty());
+    m_signIn->setEnabled(true);
+}
+
+void WebmasterSettingsPage::OnTest() {
+    if (m_testing)
+        return;
+    const WebmasterKeys keys = Collect();
+    if (!keys.Any()) {
+        m_result->setText(Text("请先填写至少一个站长平台的密钥或登录"));
+        emit TestFinished();
+        return;
+    }
+    const std::string site = FirstSite();
+    if (site.empty()) {
+        m_result->setText(Text("请先添加要查询的网站"));
+        emit TestFinished();
+        return;
+    }
+    m_testing = true;
+    m_test->setEnabled(false);
+    m_result->setText(Text("正在连接..."));
+    UiPost::Sender post = m_post.MakeSender();
+    const bool started = WorkerThreads::Instance().Start(
+        "webmaster-test", [post, keys, site, this](std::stop_token stop) {
+            std::string lines;
+            for (const auto &source : MakeWebmasterSources(keys)) {
+                WebmasterCheck c = CheckWebmasterSource(*source, site, stop);
+                if (c.configured)
+                    lines += (lines.empty() ? "" : "\n") + c.text;
+            }
+            post([this, lines] {
+                m_result->setText(AnsiToQString(lines));
+                m_testing = false;
+                m_test->setEnabled(true);
+                emit TestFinished();
+            });
+        });
+    if (!started) {
+        m_testing = false;
+        m_test->setEnabled(true);
+    }
+}
+
+void WebmasterSettingsPage::OnSignIn() {
+    if (m_signingIn)
+        return;
+    const WebmasterKeys keys = Collect();
+    if (keys.google.clientId.empty()) {
+        m_signInState->setText(Text("请先填写客户端ID和客户端密钥"));
+        emit SignInFinished();
+        return;
+    }
+    m_signingIn = true;
+    m_signIn->setEnabled(false);
+    m_signOut->setEnabled(false);
+    m_signInState->setText(Text("正在准备登录..."));
+    UiPost::Sender post = m_post.MakeSender();
+    const std::string iniPath = m_iniPath;
+    const bool started = WorkerThreads::Instance().Start(
+        "google-sign-in", [post, keys, iniPath, this](std::stop_token stop) {
+            CGoogleLogin login(keys.google.clientId, keys.google.clientSecret);
+            LoginResult r;
+            if (!login.Listen()) {
+                r.reason = "无法在 127.0.0.1 上监听登录回调";
+            } else {
+                const std::string address = login.ConsentAddress();
+                post([this, address] {
+                    const QUrl url(QString::fromStdString(address));
+                    if (openUrl && openUrl(url))
+                        m_signInState->setText(Text("请在浏览器中同意授权（10 分钟内）..."));
+                    else
+                        m_signInState->setText(Text("无法启动浏览器，请手动打开：") +
+                                               url.toString());
+                });
+                r = login.Wait(std::chrono::minutes(10), stop);
+            }
+            // The earned token is kept at once: the sign-in is done, whatever the dialog does.
+            bool stored = false;
+            if (r.ok)
+                stored = WriteSetting(CInitFile(iniPath), Setting::GoogleRefreshToken,
+                                      r.refreshToken);
+            if (r.ok && !stored)
+                LogError("webmaster", "the Google sign-in could not be stored");
+            post([this, r, stored] {
+                m_signingIn = false;
+                if (r.ok && stored) {
+                    m_refreshToken = r.refreshToken;
+                    ShowSignInState();
+                } else {
+                    ShowSignInState();
+                    m_signInState->setText(
+                        Text("登录失败：") +
+                        AnsiToQString(r.ok ? std::string("无法保存授权到设置文件") : r.reason));
+                }
+                emit SignInFinished();
+            });
+        });
+    if (!started) {
+        m_signingIn = false;
+        ShowSignInState();
+    }
+}
+
+void AddWebmasterSettingsPage(CSettingsHtmlDialog &dlg, const CInitFile &ini) {
+    auto *page = new WebmasterSettingsPage(ini.path);
+    page->Load(ReadWebmasterKeys(ini));
+    dlg.AddPage("站长平台", page, nullptr, [page, ini](std::string &error) {
+        // Compared with the file as it is now: a sign-in may have stored a token meanwhile.
+        if (!page->Save(ReadWebmasterKeys(ini))) {
+            error = "站长平台设置无法保存。";
+            return false;
+        }
+        return true;
+    });
+}
+
+} // namespace norvex
