@@ -1,17 +1,22 @@
 // Loopback services for the desktop tests: an HTTP server with the maker's pages and
 // today's statistics services (the rank list from DIR/top-1m.csv.zip when present, one
-// domain's ranks, one origin's speed, one analytics site "site-7"), and a whois server
-// that never answers.  Writes DIR/ports ("http PORT", "whois PORT") once
-// both listen and logs every request to DIR/requests.log ("http PATH", "whois LINE",
+// domain's ranks, one origin's speed, one analytics site "site-7"), the webmaster
+// services (Bing knows example.com; its pages in the index are read from
+// DIR/bing-indexed when a case writes it), and a whois server that never answers.
+// Writes DIR/ports ("http PORT", "whois PORT", "webmaster PORT") once all listen and
+// logs every request to DIR/requests.log ("http PATH", "webmaster PATH", "whois LINE",
 // "whois-left" when a whois client gave up waiting);
 // runs until SIGTERM or SIGINT.
 //   norvex_e2e_servers DIR
 #include "support/FakeStatsServices.h"
+#include "support/FakeWebmaster.h"
 #include "support/HttpTestServer.h"
 #include "support/WhoisTestServer.h"
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -102,18 +107,57 @@ int main(int argc, char **argv) {
     norvex::test::WhoisTestServer whois;
     whois.SetMode(norvex::test::WhoisTestServer::Mode::Silent);
 
+    // Bing's figures for example.com: a week of pages in the index, clicks and
+    // impressions, and inbound links.
+    norvex::test::FakeWebmaster webmaster;
+    const long long today = static_cast<long long>(std::time(nullptr)) / 86400;
+    auto jsonDate = [](long long day) { return "/Date(" + std::to_string(day * 86400000LL) + ")/"; };
+    auto setIndexed = [&](long long latest) {
+        std::lock_guard lock(webmaster.mutex);
+        webmaster.crawlStats = nlohmann::json::array();
+        webmaster.rankStats = nlohmann::json::array();
+        for (long long d = 7; d >= 1; --d) {
+            webmaster.crawlStats.push_back(
+                {{"Date", jsonDate(today - d)}, {"InIndex", latest - (d - 1) * 10}});
+            webmaster.rankStats.push_back({{"Date", jsonDate(today - d)},
+                                           {"Clicks", 30 + d * 3},
+                                           {"Impressions", 900 + d * 40}});
+        }
+    };
+    {
+        std::lock_guard lock(webmaster.mutex);
+        webmaster.bingSites = nlohmann::json::array(
+            {{{"Url", "https://example.com/"}, {"IsVerified", true}}});
+        webmaster.linkPages = {nlohmann::json::array(
+            {{{"Url", "https://example.com/"}, {"Count", 310}},
+             {{"Url", "https://example.com/about"}, {"Count", 12}}})};
+    }
+    setIndexed(1200);
+
     {
         const std::string tmp = dir + "/ports.tmp";
-        std::ofstream(tmp) << "http " << http.Port() << "\nwhois " << whois.Port() << "\n";
+        std::ofstream(tmp) << "http " << http.Port() << "\nwhois " << whois.Port()
+                           << "\nwebmaster " << webmaster.Server().Port() << "\n";
         std::rename(tmp.c_str(), (dir + "/ports").c_str());
     }
 
     // The whois server records what it read and when a client gave up waiting; pass
-    // both on to the log.
-    std::jthread whoisLog([&whois](std::stop_token st) {
-        size_t seen = 0;
+    // both on to the log, with the webmaster services' requests.  A new count of Bing's
+    // pages in the index is taken from DIR/bing-indexed.
+    std::jthread whoisLog([&](std::stop_token st) {
+        size_t seen = 0, seenWebmaster = 0;
         int left = 0;
+        std::string indexed;
         while (!st.stop_requested()) {
+            const auto asked = webmaster.Server().Requests();
+            for (; seenWebmaster < asked.size(); ++seenWebmaster)
+                LogLine("webmaster " + asked[seenWebmaster].path);
+            std::ifstream file(dir + "/bing-indexed");
+            std::string now;
+            if (file >> now && now != indexed) {
+                indexed = now;
+                setIndexed(std::atoll(now.c_str()));
+            }
             const auto requests = whois.Requests();
             for (; seen < requests.size(); ++seen)
                 LogLine("whois " + OneLine(requests[seen]));

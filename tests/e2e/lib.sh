@@ -72,6 +72,7 @@ e2e_start_servers() {
     wait_for 10 "loopback servers" test -s "$E2E_WORK/ports"
     HTTP_PORT=$(awk '$1 == "http" {print $2}' "$E2E_WORK/ports")
     WHOIS_PORT=$(awk '$1 == "whois" {print $2}' "$E2E_WORK/ports")
+    WEBMASTER_PORT=$(awk '$1 == "webmaster" {print $2}' "$E2E_WORK/ports")
 }
 
 # requested PATTERN: the loopback servers have seen a request matching PATTERN.
@@ -126,6 +127,11 @@ norvex_endpoints() {
         echo "$key=http://127.0.0.1:$HTTP_PORT"
     done
     echo "tranco.list=http://127.0.0.1:$HTTP_PORT/top-1m.csv.zip"
+    # The webmaster services, at their loopback stand-ins.
+    for key in bing.webmaster google.searchconsole google.oauth google.consent \
+        yandex.webmaster indexnow; do
+        echo "$key=http://127.0.0.1:$WEBMASTER_PORT"
+    done
     # The web page panel's pages, from the loopback HTTP server.
     echo "update=http://127.0.0.1:$HTTP_PORT"
     echo "maker.pages=http://127.0.0.1:$HTTP_PORT"
