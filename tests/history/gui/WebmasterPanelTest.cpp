@@ -82,8 +82,9 @@ protected:
         watch->pushNotice = [this](NoticeItem n) { notices.push_back(n); };
         watch->started = [this](const std::string &h) { panel->OnFetchStarted(h); };
         watch->fetched = [this](const std::string &h, const std::vector<WebmasterReport> &r) {
-            ++fetches;
             panel->OnFetched(h, r);
+            loadsAtFetch = panel->Loads(); // the read it started comes back later
+            ++fetches;
         };
         panel->requestFetch = [this](const std::string &h) { watch->Fetch(h); };
         panel->resize(456, 290);
@@ -91,8 +92,7 @@ protected:
     // Waits for the fetch in flight and the panel's read after it.
     void FetchAndSettle(int expected) {
         ASSERT_TRUE(test::WaitFor([&] { return fetches >= expected; }, 15000));
-        const int loads = panel->Loads();
-        ASSERT_TRUE(test::WaitFor([&] { return panel->Loads() > loads; }, 10000));
+        ASSERT_TRUE(test::WaitFor([&] { return panel->Loads() > loadsAtFetch; }, 10000));
     }
     QString Cell(int row, int column) const {
         QTableWidgetItem *item = panel->Figures()->item(row, column);
@@ -107,6 +107,7 @@ protected:
     std::unique_ptr<WebmasterWatch> watch;
     std::vector<NoticeItem> notices;
     int fetches = 0;
+    int loadsAtFetch = 0;
     int64_t today = 0;
 };
 
