@@ -234,6 +234,16 @@ std::optional<LabelMatch> MatchLabel(const Line &line, const LabelRow &row) {
         m.value = TrimView(b.substr(k));
         return m;
     }
+    // A date may also stand in a column after a tab or a wider gap ("Expires\t2027-05-02");
+    // it is taken only when it reads as a date, so prose after a label gives nothing.
+    bool dateField =
+        row.field == Field::Expires || row.field == Field::Created || row.field == Field::Updated;
+    std::string_view gap = b.substr(i, k - i);
+    if (dateField && gap.find_first_not_of(" \t") == std::string_view::npos &&
+        (gap.find('\t') != std::string_view::npos || gap.size() >= 2)) {
+        m.value = TrimView(b.substr(k));
+        return m;
+    }
     return std::nullopt;
 }
 

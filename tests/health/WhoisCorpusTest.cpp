@@ -260,6 +260,11 @@ TEST(WhoisCorpus, ExpiryLabelsAndTheLinesThatAreNoExpiry) {
         {u8"Created: 2027-01-02\nChanged: 2027-01-02", "a.com", ""},
         {u8"Registrar Registration Expiration Date:\nRegistrar: X", "a.com", ""},
         {u8"Expires: never", "a.com", ""},
+        {u8"Expiration Date\t2027-01-02", "a.com", "2027-01-02"}, // a column, no colon
+        {u8"Expiry date      02-Jan-2027", "a.com", "2027-01-02"},
+        {u8"Expires 2027-01-02 unless renewed", "a.com", ""},       // prose
+        {u8"Expire       1209600", "a.com", ""},                    // a zone's SOA timer
+        {u8"Expires  after the grace period", "a.com", ""},
         {u8"Registry fee due on 30th April each year", "a.gg", ""},
         {u8"Renewed On: 2026-01-02", "a.ug", ""},
         {u8"Last update of WHOIS database: 2026-01-02", "a.com", ""},
