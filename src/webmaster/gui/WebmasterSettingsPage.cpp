@@ -15,11 +15,11 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace norvex {
@@ -52,59 +52,60 @@ std::string FirstSite() {
 WebmasterSettingsPage::WebmasterSettingsPage(std::string iniPath, QWidget *parent)
     : QWidget(parent), m_iniPath(std::move(iniPath)), m_post(this) {
     setObjectName(QStringLiteral("WebmasterSettingsPage"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setSpacing(4);
+    // The dialog's page is small: one form of short rows that scrolls when it must.
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *inner = new QWidget(scroll);
+    auto *form = new QFormLayout(inner);
+    form->setContentsMargins(4, 2, 4, 2);
+    form->setVerticalSpacing(3);
+    m_bing = Field(inner, "BingApiKey", true);
+    form->addRow(Text("Bing API密钥："), m_bing);
 
-    auto *bing = new QGroupBox(Text("Bing 网站管理员工具"), this);
-    auto *bingForm = new QFormLayout(bing);
-    m_bing = Field(bing, "BingApiKey", true);
-    bingForm->addRow(Text("API密钥："), m_bing);
-    outer->addWidget(bing);
-
-    auto *google = new QGroupBox(Text("Google Search Console"), this);
-    auto *googleForm = new QFormLayout(google);
-    m_keyFile = Field(google, "GoogleKeyFile", false);
-    m_keyFile->setPlaceholderText(Text("服务账号密钥文件（JSON），与下面的登录二选一"));
-    m_browse = new QPushButton(Text("浏览..."), google);
+    m_keyFile = Field(inner, "GoogleKeyFile", false);
+    m_keyFile->setPlaceholderText(Text("服务账号密钥文件（JSON），或用下面的登录"));
+    m_browse = new QPushButton(Text("浏览..."), inner);
     auto *fileRow = new QHBoxLayout;
     fileRow->addWidget(m_keyFile, 1);
     fileRow->addWidget(m_browse);
-    googleForm->addRow(Text("密钥文件："), fileRow);
-    m_clientId = Field(google, "GoogleClientId", false);
-    m_clientSecret = Field(google, "GoogleClientSecret", true);
-    googleForm->addRow(Text("客户端ID："), m_clientId);
-    googleForm->addRow(Text("客户端密钥："), m_clientSecret);
-    m_signInState = new QLabel(google);
+    form->addRow(Text("Google 密钥文件："), fileRow);
+    m_clientId = Field(inner, "GoogleClientId", false);
+    m_clientId->setPlaceholderText(Text("客户端ID"));
+    m_clientSecret = Field(inner, "GoogleClientSecret", true);
+    m_clientSecret->setPlaceholderText(Text("客户端密钥"));
+    auto *clientRow = new QHBoxLayout;
+    clientRow->addWidget(m_clientId, 3);
+    clientRow->addWidget(m_clientSecret, 2);
+    form->addRow(Text("Google 客户端："), clientRow);
+    m_signInState = new QLabel(inner);
     m_signInState->setObjectName(QStringLiteral("GoogleSignInState"));
     m_signInState->setWordWrap(true);
-    m_signIn = new QPushButton(Text("在浏览器中登录"), google);
+    m_signIn = new QPushButton(Text("在浏览器中登录"), inner);
     m_signIn->setObjectName(QStringLiteral("GoogleSignIn"));
-    m_signOut = new QPushButton(Text("退出登录"), google);
+    m_signOut = new QPushButton(Text("退出登录"), inner);
     m_signOut->setObjectName(QStringLiteral("GoogleSignOut"));
     auto *signRow = new QHBoxLayout;
+    signRow->setSpacing(12);
     signRow->addWidget(m_signInState, 1);
     signRow->addWidget(m_signIn);
     signRow->addWidget(m_signOut);
-    googleForm->addRow(Text("登录："), signRow);
-    outer->addWidget(google);
+    form->addRow(Text("Google 登录："), signRow);
 
-    auto *yandex = new QGroupBox(Text("Yandex 网站管理员"), this);
-    auto *yandexForm = new QFormLayout(yandex);
-    m_yandex = Field(yandex, "YandexToken", true);
-    yandexForm->addRow(Text("OAuth令牌："), m_yandex);
-    outer->addWidget(yandex);
+    m_yandex = Field(inner, "YandexToken", true);
+    form->addRow(Text("Yandex 令牌："), m_yandex);
 
-    auto *testRow = new QHBoxLayout;
-    m_test = new QPushButton(Text("测试连接"), this);
+    m_test = new QPushButton(Text("测试连接"), inner);
     m_test->setObjectName(QStringLiteral("WebmasterTest"));
-    m_result = new QLabel(this);
+    m_result = new QLabel(inner);
     m_result->setObjectName(QStringLiteral("WebmasterTestResult"));
     m_result->setWordWrap(true);
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    testRow->addWidget(m_test, 0, Qt::AlignTop);
-    testRow->addWidget(m_result, 1);
-    outer->addLayout(testRow);
-    outer->addStretch(1);
+    form->addRow(m_test, m_result);
+    scroll->setWidget(inner);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
 
     openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     chooseKeyFile = [this] {
