@@ -25,6 +25,10 @@ constexpr const char8_t *kRegistrarNameKeys[] = {
 // "[Section]" headers whose lines describe the whois service, not the domain.
 constexpr const char8_t *kIgnoredSections[] = {u8"whois", u8"disclaimer"};
 
+// The states before a bracketed date ("[State] Connected (2027/06/30)") in which that
+// date is the expiry; any other state's date (a deletion, say) is not taken.
+constexpr std::string_view kStatesWithExpiry[] = {"connected", "active", "registered"};
+
 std::string_view U8View(const char8_t *s) {
     return reinterpret_cast<const char *>(s);
 }
@@ -192,6 +196,8 @@ struct LabelMatch {
 // "Expiration Date (UTC):"); a date format in it says the order of day and month.
 std::optional<LabelMatch> MatchLabel(const Line &line, const LabelRow &row) {
     std::string_view label = U8View(row.label);
+    if ((row.flags & kDateInBrackets) && line.bracketKey.empty())
+        return std::nullopt; // JPRS's bracketed layout only
     if (!line.bracketKey.empty()) {
         auto end = MatchWords(line.bracketKey, label);
         if (!end)
@@ -402,6 +408,12 @@ private:
         if (flags & kDateInBrackets) {
             size_t open = v.find('(');
             if (open == std::string_view::npos)
+                return std::nullopt;
+            std::string state = NormalKey(v.substr(0, open));
+            bool expiring = false;
+            for (std::string_view known : kStatesWithExpiry)
+                expiring = expiring || state == known;
+            if (!expiring)
                 return std::nullopt;
             v = v.substr(open + 1);
         }

@@ -260,6 +260,10 @@ TEST(WhoisCorpus, ExpiryLabelsAndTheLinesThatAreNoExpiry) {
         {u8"Created: 2027-01-02\nChanged: 2027-01-02", "a.com", ""},
         {u8"Registrar Registration Expiration Date:\nRegistrar: X", "a.com", ""},
         {u8"Expires: never", "a.com", ""},
+        {u8"[State]  Connected (2027/06/30)", "a.ac.jp", "2027-06-30"},
+        {u8"[状態]  Connected (2027/06/30)", "a.ac.jp", "2027-06-30"},
+        {u8"[State]  Deleted (2027/06/30)", "a.ac.jp", ""},
+        {u8"State: Pending delete (2027/06/30)", "a.com", ""},
         {u8"Expiration Date\t2027-01-02", "a.com", "2027-01-02"}, // a column, no colon
         {u8"Expiry date      02-Jan-2027", "a.com", "2027-01-02"},
         {u8"Expires 2027-01-02 unless renewed", "a.com", ""},       // prose
