@@ -115,6 +115,20 @@ struct Line {
     std::string_view rest;  // what follows "]" on such a line
 };
 
+// No-break spaces (U+00A0) and ideographic spaces (U+3000) become as many plain spaces
+// as they have bytes, so labels and dates around them read as usual.
+std::string WideBlanksAsSpaces(std::string_view utf8) {
+    std::string out(utf8);
+    for (size_t i = 0; i + 1 < out.size(); ++i) {
+        if (out[i] == '\xC2' && out[i + 1] == '\xA0')
+            out.replace(i, 2, "  ");
+        else if (out[i] == '\xE3' && i + 2 < out.size() && out[i + 1] == '\x80' &&
+                 out[i + 2] == '\x80')
+            out.replace(i, 3, "   ");
+    }
+    return out;
+}
+
 std::vector<Line> SplitLines(std::string_view text) {
     std::vector<Line> lines;
     size_t pos = 0;
@@ -517,7 +531,8 @@ DomainFacts ExtractWhoisFactsUtf8(std::string_view utf8, std::string_view domain
     DomainFacts f;
     f.domain = LowerAscii(domain);
     f.source = FactsSource::Whois;
-    Extractor(utf8, domain).Run(f);
+    const std::string text = WideBlanksAsSpaces(utf8); // the lines point into it
+    Extractor(text, domain).Run(f);
     return f;
 }
 

@@ -2,9 +2,9 @@
 // with the facts a reader of the answer finds in them.  The expiry is the measure: every
 // answer must give the expiry written in it, or none where the registry publishes none;
 // a wrong date anywhere is a failure.
+#include "TestPaths.h"
 #include "health/RdapFacts.h"
 #include "health/WhoisFacts.h"
-#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -260,14 +260,16 @@ TEST(WhoisCorpus, ExpiryLabelsAndTheLinesThatAreNoExpiry) {
         {u8"Created: 2027-01-02\nChanged: 2027-01-02", "a.com", ""},
         {u8"Registrar Registration Expiration Date:\nRegistrar: X", "a.com", ""},
         {u8"Expires: never", "a.com", ""},
+        {u8"Expiry\u00A0date:\u00A02027-01-02", "a.com", "2027-01-02"}, // no-break spaces
+        {u8"有効期限\u3000\u30002027/01/02", "a.jp", "2027-01-02"},     // ideographic spaces
         {u8"[State]  Connected (2027/06/30)", "a.ac.jp", "2027-06-30"},
         {u8"[状態]  Connected (2027/06/30)", "a.ac.jp", "2027-06-30"},
         {u8"[State]  Deleted (2027/06/30)", "a.ac.jp", ""},
         {u8"State: Pending delete (2027/06/30)", "a.com", ""},
         {u8"Expiration Date\t2027-01-02", "a.com", "2027-01-02"}, // a column, no colon
         {u8"Expiry date      02-Jan-2027", "a.com", "2027-01-02"},
-        {u8"Expires 2027-01-02 unless renewed", "a.com", ""},       // prose
-        {u8"Expire       1209600", "a.com", ""},                    // a zone's SOA timer
+        {u8"Expires 2027-01-02 unless renewed", "a.com", ""}, // prose
+        {u8"Expire       1209600", "a.com", ""},              // a zone's SOA timer
         {u8"Expires  after the grace period", "a.com", ""},
         {u8"Registry fee due on 30th April each year", "a.gg", ""},
         {u8"Renewed On: 2026-01-02", "a.ug", ""},
