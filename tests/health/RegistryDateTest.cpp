@@ -74,6 +74,9 @@ TEST(RegistryDate, ReadsEveryFormatOfTheTable) {
         {u8"2015년 02월 28일", "2015-02-28"},
         {u8"12 марта 2027 г.", "2027-03-12"},
         {u8"1 квітня 2027", "2027-04-01"},
+        {u8"2 janv. 2027", "2027-01-02"},
+        {u8"02-gen-2027", "2027-01-02"},
+        {u8"14 déc. 2027", "2027-12-14"},
         {u8"21stJan 2028", "none"},
         {u8"21x Jan 2028", "none"},
         {u8"14. März 2028", "none"}, // a day with a dot before a month word: not a format
