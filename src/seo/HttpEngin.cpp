@@ -2,6 +2,7 @@
 
 #include "core/InitFile.h"
 #include "seo/SeoData.h"
+#include "seo/EngineDefs.h"
 #include "seo/SeoEngines.h"
 #include "seo/SeoRecord.h"
 #include "web/ScrapedCount.h"
@@ -10,11 +11,30 @@
 namespace norvex {
 namespace {
 
-bool QueryEngine(const SeoEngine &e, int mode, const std::string &site, std::string &count,
+const char *OrNull(const std::string &s) {
+    return s.empty() ? nullptr : s.c_str();
+}
+
+// One engine's query as its definition says; false (count untouched) when it is
+// switched off, not asked or no marker was found.
+bool QueryEngine(const EngineDef &d, int mode, const std::string &site, std::string &count,
                  const FetchLimits &limits) {
-    int m = mode ? 1 : 0;
-    return CHttpEngin::GetCount(e.endMarker[m], count, SeoRequestTemplate(e, m), site,
-                                e.firstMarker[m], e.secondMarker[m], limits);
+    const EngineQuery &q = d.query[mode ? 1 : 0];
+    if (!d.enabled || !q.asked)
+        return false;
+    bool got = CHttpEngin::GetCount(OrNull(q.endMarker), count, EngineRequestTemplate(q), site,
+                                    q.firstMarker.c_str(), OrNull(q.secondMarker), limits);
+    if (d.reading == EngineCountReading::Yodao)
+        count = NormaliseYodaoCount(count);
+    else if (d.reading == EngineCountReading::Live)
+        count = NormaliseLiveCount(count);
+    return got;
+}
+
+bool QueryNamed(const char *name, int mode, const std::string &site, std::string &count,
+                const FetchLimits &limits) {
+    std::optional<EngineDef> d = FindEngineDef(name);
+    return d && QueryEngine(*d, mode, site, count, limits);
 }
 
 } // namespace
@@ -36,16 +56,12 @@ bool CHttpEngin::GetCount(const char *endMarker, std::string &count, const std::
 
 bool CHttpEngin::GetYodaoCount(int link, const std::string &site, std::string &count,
                                const FetchLimits &limits) {
-    bool got = QueryEngine(*FindSeoEngine("yodao"), link, site, count, limits);
-    count = NormaliseYodaoCount(count);
-    return got;
+    return QueryNamed("yodao", link, site, count, limits);
 }
 
 bool CHttpEngin::GetLiveCount(const std::string &site, std::string &count,
                               const FetchLimits &limits) {
-    bool got = QueryEngine(*FindSeoEngine("live"), kSeoInclusion, site, count, limits);
-    count = NormaliseLiveCount(count);
-    return got;
+    return QueryNamed("live", kSeoInclusion, site, count, limits);
 }
 
 void CHttpEngin::GetSeoData(int link, const std::string &site, SeoData &data,
@@ -53,17 +69,15 @@ void CHttpEngin::GetSeoData(int link, const std::string &site, SeoData &data,
     if (obtained)
         *obtained = 0;
     unsigned bit = 1;
+    const std::vector<EngineDef> defs = CurrentEngineDefs();
     for (const SeoEngine &e : SeoEngines()) {
         std::string result;
-        std::string_view field = e.field;
         bool got = false;
-        if (field == "yodao")
-            got = GetYodaoCount(link, site, result, limits);
-        else if (field == "live") {
-            if (!link) // no backlink query exists for live
-                got = GetLiveCount(site, result, limits);
-        } else
-            got = QueryEngine(e, link, site, result, limits);
+        // The table's seven columns as their definitions say (one switched off is not
+        // asked; live has no backlink query unless a definitions file gives one).
+        for (const EngineDef &d : defs)
+            if (d.name == e.field)
+                got = QueryEngine(d, link, site, result, limits);
         // The count goes into a "|"-joined record on one line of the settings file and
         // into the change notices: a text that is not a count was not obtained.
         std::optional<std::string> count = ScrapedCount(result);

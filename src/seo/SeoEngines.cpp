@@ -177,7 +177,9 @@ bool PageDeclaresUtf8(std::string_view page) {
 }
 
 bool CutSeoCount(std::string_view page, const char *firstMarker, const char *secondMarker,
-                 const char *endMarker, std::string &count) {
+                 const char *endMarker, std::string &count, int *which) {
+    if (which)
+        *which = 0;
     std::string converted;
     std::string_view text = page;
     if (PageDeclaresUtf8(page)) {
@@ -187,12 +189,16 @@ bool CutSeoCount(std::string_view page, const char *firstMarker, const char *sec
     }
     std::string_view marker = firstMarker ? firstMarker : "";
     size_t pos = firstMarker ? MbFind(text, marker) : npos;
+    int found = pos == npos ? 0 : 1;
     if (pos == npos && secondMarker && (!firstMarker || std::strcmp(secondMarker, firstMarker))) {
         marker = secondMarker;
         pos = MbFind(text, marker);
+        found = pos == npos ? 0 : 2;
     }
     if (pos == npos)
         return false;
+    if (which)
+        *which = found;
     // The marker is whole characters, so the text after it starts on a boundary.
     size_t start = pos + marker.size();
     size_t close = MbFind(text, "</", start);

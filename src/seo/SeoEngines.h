@@ -38,8 +38,9 @@ std::string FormatSeoUrl(const std::string &urlTemplate, const std::string &host
 // marker search, the cut at "</", lower-casing and the end marker.  True when a marker
 // was found and `count` was set (possibly to an empty text); false leaves `count`
 // untouched.  `secondMarker` may be null.
+// `which` (when given) gets 1 or 2 for the marker found, 0 for none.
 bool CutSeoCount(std::string_view page, const char *firstMarker, const char *secondMarker,
-                 const char *endMarker, std::string &count);
+                 const char *endMarker, std::string &count, int *which = nullptr);
 // Whether a page declares itself UTF-8 the way the cutting recognises.
 bool PageDeclaresUtf8(std::string_view page);
 

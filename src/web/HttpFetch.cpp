@@ -94,7 +94,9 @@ void CHttpFetch::GetHtml(const char *url, std::string &text) {
 }
 
 bool CHttpFetch::FetchHtml(const char *url, std::string &text, const FetchLimits &limits,
-                           std::string *why) {
+                           std::string *why, long *status) {
+    if (status)
+        *status = 0;
     if (!url) {
         if (why)
             *why = "no address";
@@ -108,6 +110,8 @@ bool CHttpFetch::FetchHtml(const char *url, std::string &text, const FetchLimits
     req.connectTimeoutMs = std::min(req.connectTimeoutMs, req.totalTimeoutMs);
     req.stop = limits.stop;
     HttpResult res = HttpGet(req);
+    if (status)
+        *status = res.status;
     ReadBodyAsTextInPlace(res.body);
     if (text.empty())
         text = std::move(res.body);

@@ -32,9 +32,9 @@ public:
     static void GetHtml(const char *url, std::string &text);
     // GetHtml within `limits`, telling how it went: true when the whole body arrived
     // with a 2xx status.  The body is appended either way; `why` (when given) gets the
-    // reason of a failure, for diagnostics.
+    // reason of a failure, for diagnostics; `status` the HTTP status (0 without an answer).
     static bool FetchHtml(const char *url, std::string &text, const FetchLimits &limits,
-                          std::string *why = nullptr);
+                          std::string *why = nullptr, long *status = nullptr);
     // Converts `text` from UTF-8 to code page 936 in place; empty text stays empty.
     static void Utf8ToAnsi(std::string &text);
 };

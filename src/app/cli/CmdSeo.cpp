@@ -2,21 +2,81 @@
 
 #include "core/InitFile.h"
 #include "platform/Codepage.h"
+#include "platform/Text.h"
+#include "seo/EngineDefs.h"
 #include "seo/HttpEngin.h"
 #include "seo/SeoData.h"
 #include "seo/SeoEngines.h"
+#include "seo/SeoExplain.h"
 #include "seo/SeoObservations.h"
 #include "web/Uri.h"
 
 namespace norvex::cli {
 namespace {
 
+// --explain: per engine the address asked, the HTTP status and the marker found or not.
+int Explain(const Options &opt, const std::string &site, int mode, const FetchLimits &limits) {
+    for (const std::string &p : EngineDefsProblems())
+        PrintError("norvex-cli: " + p);
+    bool found = false;
+    Json j;
+    if (opt.json)
+        j.BeginObject()
+            .String("site", site)
+            .String("mode", mode ? "links" : "site")
+            .BeginArray("engines");
+    for (const EngineDef &d : CurrentEngineDefs()) {
+        const SeoExplanation x = ExplainSeoEngine(d, mode, site, limits);
+        found = found || x.failure == SeoFailure::None;
+        if (opt.json) {
+            j.BeginObject()
+                .String("engine", x.engine)
+                .String("name", x.label)
+                .Bool("enabled", d.enabled)
+                .String("url", x.url);
+            if (x.url.empty())
+                j.Null("status");
+            else
+                j.Int("status", x.status);
+            if (x.marker)
+                j.String("marker", x.markerText);
+            else
+                j.Null("marker");
+            if (x.failure == SeoFailure::None)
+                j.String("count", x.count).Null("failure");
+            else
+                j.Null("count").String("failure", SeoFailureText(x.failure));
+            j.String("error", x.fault).EndObject();
+            continue;
+        }
+        PrintLine(x.label + " (" + x.engine + ")" + (x.url.empty() ? "" : ": " + x.url));
+        if (x.url.empty()) {
+            PrintLine(std::string("  ") + SeoFailureText(x.failure));
+            continue;
+        }
+        std::string line = x.status ? Format("  HTTP %ld", x.status) : std::string("  无应答");
+        if (!x.fault.empty())
+            line += "（" + x.fault + "）";
+        line += x.marker ? "，找到标记“" + x.markerText + "”"
+                         : "，未找到标记“" + x.markerText + "”";
+        line += x.failure == SeoFailure::None ? " → " + x.count
+                                              : std::string("：") + SeoFailureText(x.failure);
+        PrintLine(line);
+    }
+    if (opt.json)
+        j.EndArray().EndObject().PrintOut();
+    return found ? kOk : kNothing;
+}
+
 int RunSeo(const Options &opt, const std::vector<std::string> &args) {
     int mode = kSeoInclusion;
+    bool explain = false;
     std::string site;
     for (const std::string &a : args) {
         if (a == "--links")
             mode = kSeoBacklinks;
+        else if (a == "--explain")
+            explain = true;
         else if (site.empty() && !a.empty() && a[0] != '-')
             site = Utf8ToCp936(a);
         else
@@ -31,6 +91,8 @@ int RunSeo(const Options &opt, const std::vector<std::string> &args) {
     // Each engine within the settings file's SeoFetchTimeout, as the monitor asks.
     FetchLimits limits;
     limits.totalTimeoutMs = ReadSeoFetchTimeout(CInitFile()) * 1000L;
+    if (explain)
+        return Explain(opt, site, mode, limits);
     SeoData data;
     unsigned obtained = 0;
     CHttpEngin::GetSeoData(mode, site, data, limits, &obtained);
@@ -43,10 +105,18 @@ int RunSeo(const Options &opt, const std::vector<std::string> &args) {
             .String("site", site)
             .String("mode", mode ? "links" : "site")
             .BeginArray("engines");
+    const std::vector<EngineDef> defs = CurrentEngineDefs();
     for (const SeoEngine &e : SeoEngines()) {
-        bool unsupported = mode == kSeoBacklinks && !e.pathTemplate[1];
-        std::string count = unsupported ? std::string("不支持") : data.*e.member;
-        found = found || (!unsupported && count != "0");
+        std::optional<EngineDef> def;
+        for (const EngineDef &d : defs)
+            if (d.name == e.field)
+                def = d;
+        const bool disabled = def && !def->enabled;
+        bool unsupported = !disabled && def && !def->query[mode].asked;
+        std::string count = disabled      ? std::string("已停用")
+                            : unsupported ? std::string("不支持")
+                                          : data.*e.member;
+        found = found || (!unsupported && !disabled && count != "0");
         if (opt.json)
             j.BeginObject()
                 .String("engine", e.field)
@@ -57,14 +127,33 @@ int RunSeo(const Options &opt, const std::vector<std::string> &args) {
         else
             PrintLine(std::string(e.reportName) + ": " + count);
     }
+    // Engines a definitions file added, when switched on: their count or why there is none.
+    for (const EngineDef &d : defs) {
+        if (d.builtIn || !d.enabled || !d.query[mode].asked)
+            continue;
+        const SeoExplanation x = ExplainSeoEngine(d, mode, site, limits);
+        const bool got = x.failure == SeoFailure::None;
+        found = found || got;
+        if (opt.json) {
+            j.BeginObject().String("engine", d.name).String("name", d.label);
+            if (got)
+                j.String("count", x.count);
+            else
+                j.Null("count").String("failure", SeoFailureText(x.failure));
+            j.Bool("supported", true).EndObject();
+        } else {
+            PrintLine(d.label + ": " + (got ? x.count : std::string("— ") + SeoFailureText(x.failure)));
+        }
+    }
     if (opt.json)
         j.EndArray().EndObject().PrintOut();
     return found ? kOk : kNothing;
 }
 
-Registrar reg({"seo", "[--links] SITE",
+Registrar reg({"seo", "[--links] [--explain] SITE",
                "search-engine inclusion (or with --links backlink) counts of SITE, one line "
-               "per engine; exit 1 when every count is 0",
+               "per engine; exit 1 when every count is 0; --explain shows per engine the "
+               "address asked, the HTTP status and which marker was found",
                RunSeo});
 
 } // namespace
