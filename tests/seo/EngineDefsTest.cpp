@@ -2,15 +2,20 @@
 // definitions file beside the settings mends, switches off or adds an engine (a faulty
 // entry is skipped and named), and --explain tells why an engine gives nothing.
 #include "seo/EngineDefs.h"
+#include "seo/EngineDefsUpdate.h"
 #include "seo/HttpEngin.h"
 #include "seo/SeoEngines.h"
 #include "seo/SeoExplain.h"
 
 #include "FakeEngines.h"
+#include "platform/Text.h"
 
 #include "CliRunner.h"
+#include "support/UpdateSigner.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace norvex {
 namespace {
@@ -191,6 +196,83 @@ TEST(SeoExplain, TheCommandLineTellsPerEngineWhatWasAskedAndFound) {
     r = test::RunCli({"--ini", engines.SettingsPath(), "--endpoints",
                       engines.Dir().Path() + "endpoints.ini", "seo", "example.com"});
     EXPECT_NE(r.out.find(Cp936ToUtf8("live: 已停用\n")), std::string::npos) << r.out;
+}
+
+
+// update --engines: the update server's file under the update's signature rules, kept
+// only when newer; anything else leaves the definitions as they were.
+TEST(EngineDefs, TheUpdateServersFileIsTakenOnlySignedAndNewer) {
+    test::UpdateSigner maker, stranger;
+    test::TrustedUpdateKeysFile trusted({maker.PublicHex()});
+    if (!trusted.Usable())
+        GTEST_SKIP() << "only root can make a trusted keys file";
+    test::TempDir dir;
+    test::HttpTestServer server;
+    std::string file, sig;
+    bool sigThere = true;
+    server.On("/engines.json", [&](const test::TestRequest &) {
+        test::TestResponse r;
+        r.body = file;
+        return r;
+    });
+    server.On("/engines.json.sig", [&](const test::TestRequest &) {
+        test::TestResponse r;
+        r.status = sigThere ? 200 : 404;
+        r.body = sig;
+        return r;
+    });
+    SetEndpointsFileOverride(dir.Write("endpoints.ini", "[endpoints]\r\nupdate=" + server.Base() + "\r\n"));
+    SetSettingsFileOverride(dir.Path() + "norvex.ini");
+    auto offer = [&](int version, const test::UpdateSigner &by) {
+        file = Format(R"({"version":%d,"engines":[{"name":"soso","enabled":false}]})", version);
+        sig = by.Sign(EnginesSignedMessage(file));
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> set;
+        EnginesUpdateStep expected;
+        bool sosoEnabled;
+    };
+    const Step steps[] = {
+        {"signed by the maker", [&] { offer(3, maker); }, EnginesUpdateStep::Updated, false},
+        {"the same again", [&] { offer(3, maker); }, EnginesUpdateStep::NotNewer, false},
+        {"older", [&] { offer(2, maker); }, EnginesUpdateStep::NotNewer, false},
+        {"a stranger's key", [&] { offer(4, stranger); }, EnginesUpdateStep::BadSignature, false},
+        {"changed after signing",
+         [&] {
+             offer(4, maker);
+             file.replace(file.find("false"), 5, "true ");
+         },
+         EnginesUpdateStep::BadSignature, false},
+        {"a program's signature",
+         [&] {
+             offer(4, maker);
+             sig = maker.SignUpdate("4", file);
+         },
+         EnginesUpdateStep::BadSignature, false},
+        {"no signature",
+         [&] {
+             offer(4, maker);
+             sigThere = false;
+         },
+         EnginesUpdateStep::NoSignature, false},
+        {"signed but no definitions",
+         [&] {
+             sigThere = true;
+             file = R"({"version":9})";
+             sig = maker.Sign(EnginesSignedMessage(file));
+         },
+         EnginesUpdateStep::NotDefinitions, false},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.set();
+        EnginesUpdateResult r = UpdateEngineDefsFromServer();
+        EXPECT_EQ(r.step, s.expected) << EnginesUpdateText(r);
+        EXPECT_EQ(FindEngineDef("soso")->enabled, s.sosoEnabled);
+    }
+    SetEndpointsFileOverride("");
+    SetSettingsFileOverride("");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "notify/LiveUpdate.h"
 #include "notify/LiveUpdateDownload.h"
 #include "notify/LiveUpdateHandOver.h"
+#include "seo/EngineDefsUpdate.h"
 #include "platform/Clock.h"
 #include "platform/Fd.h"
 #include "platform/Paths.h"
@@ -149,6 +150,26 @@ int RunUpdater() {
     }
 }
 
+// The search-engine definitions: signed like the program, kept beside the settings.
+int Engines(const Options &opt) {
+    const EnginesUpdateResult r = UpdateEngineDefsFromServer();
+    const bool ok = r.step == EnginesUpdateStep::Updated || r.step == EnginesUpdateStep::NotNewer;
+    if (opt.json)
+        Json()
+            .BeginObject()
+            .Bool("updated", r.step == EnginesUpdateStep::Updated)
+            .Int("offered", r.offered)
+            .Int("kept", r.kept)
+            .String("message", EnginesUpdateText(r))
+            .EndObject()
+            .PrintOut();
+    else if (ok)
+        PrintLine(EnginesUpdateText(r));
+    else
+        PrintError(EnginesUpdateText(r));
+    return ok ? kOk : kNothing;
+}
+
 int RunUpdaterAndJoin() {
     int rc = RunUpdater();
     // The download worker has finished its last step; let it end before exit.
@@ -163,12 +184,15 @@ int RunUpdate(const Options &opt, const std::vector<std::string> &args) {
         return Check(opt);
     if (args.size() == 1 && args[0] == "--install")
         return Install();
+    if (args.size() == 1 && args[0] == "--engines")
+        return Engines(opt);
     return UsageError("update");
 }
 
-Registrar reg({"update", "--check | --install",
+Registrar reg({"update", "--check | --install | --engines",
                "ask the update server for a newer version; --install replaces this program "
-               "with the signed new one",
+               "with the signed new one; --engines fetches newer signed search-engine "
+               "definitions",
                RunUpdate});
 
 } // namespace
