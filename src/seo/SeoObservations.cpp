@@ -3,6 +3,7 @@
 #include "core/InitFile.h"
 #include "core/SettingsSchema.h"
 #include "platform/Text.h"
+#include "seo/EngineDefs.h"
 #include "seo/SeoEngines.h"
 #include "seo/SeoFetchMarks.h"
 #include "seo/SeoRecord.h"
@@ -21,8 +22,13 @@ std::vector<SeoObservation> SeoFetchObservations(const std::string &site, int mo
     std::vector<SeoObservation> out;
     std::string key = SeoHistorySite(site);
     unsigned bit = 1;
+    // An engine its definitions switch off or do not ask is no failed fetch.
+    const std::vector<EngineDef> defs = CurrentEngineDefs();
     for (const SeoEngine &e : SeoEngines()) {
-        bool asked = e.pathTemplate[mode ? 1 : 0] != nullptr;
+        bool asked = false;
+        for (const EngineDef &d : defs)
+            if (d.name == e.field)
+                asked = d.enabled && d.query[mode ? 1 : 0].asked;
         bool got = (obtained & bit) != 0;
         bit <<= 1;
         if (!asked)

@@ -3,6 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/InitFile.h"
 #include "platform/Http.h"
+#include "seo/EngineDefs.h"
 #include "seo/HttpEngin.h"
 #include "seo/SeoData.h"
 #include "seo/SeoEngines.h"
@@ -24,6 +25,13 @@ const std::array<SeoColumn, 8> &SeoTableColumns() {
                                                       {"yodao", 80},
                                                       {"live", 80}}};
     return columns;
+}
+
+bool SeoColumnShown(int column) {
+    if (column < 1 || column > 7)
+        return true;
+    const std::optional<EngineDef> d = FindEngineDef(SeoTableColumns()[column].header);
+    return !d || d->enabled;
 }
 
 std::string SeoSiteOfSlot(int n) {
@@ -104,6 +112,11 @@ SeoRowUpdate UpdateSeoRow(int slot, int mode) {
         return result;
     RecordSeoFetch(site, mode, data, obtained, source::kWindow);
     std::string key = SeoSlotKey(slot);
+    // An engine switched off keeps the count it had.
+    const SeoData stored = ReadSeoRecord(CInitFile(), SeoSection(mode), key.c_str());
+    for (const EngineDef &d : CurrentEngineDefs())
+        if (const SeoEngine *e = FindSeoEngine(d.name); e && !d.enabled)
+            data.*e->member = stored.*e->member;
     CHttpEngin::SaveSeoData(SeoSection(mode), key.c_str(), data);
     result.stored = true;
     for (const SeoObservation &o : SeoFetchObservations(site, mode, data, obtained, "")) {

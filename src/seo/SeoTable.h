@@ -49,6 +49,10 @@ std::vector<SeoRow> SeoTableRows(int mode);
 // no site or the program is stopping.
 SeoRowUpdate UpdateSeoRow(int slot, int mode);
 
+// Whether column c (1-7, the engines) is shown: an engine switched off by its
+// definitions is not.
+bool SeoColumnShown(int column);
+
 // The marks that stand for a count not obtained.
 inline constexpr const char *kSeoNotObtained = "—";
 

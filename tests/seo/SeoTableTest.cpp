@@ -146,5 +146,25 @@ TEST_F(SeoTableTest, RecordedFailuresMarkStoredZerosUntilThisRunFetches) {
     EXPECT_EQ(SeoTableRows(0)[0].cells[0], "3");
 }
 
+
+// An engine switched off by a definitions file is not asked, keeps the count it had, is
+// no failed fetch and has no column.
+TEST_F(SeoTableTest, AnEngineSwitchedOffKeepsItsCountAndLosesItsColumn) {
+    SetSites({{"url_0", "a.com"}});
+    Store("RESULT", "url_0", "1|2|7|5|4|3|6");
+    engines.SetPage("seo.baidu", 0, EnginePage(test::BaiduFragment("1,230,000")));
+    engines.Dir().Write("engines.json", R"({"engines":[{"name":"google","enabled":false}]})");
+    EXPECT_TRUE(SeoColumnShown(1));
+    EXPECT_FALSE(SeoColumnShown(2));
+    SeoRowUpdate u = UpdateSeoRow(0, 0);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u.asked, 6);
+    EXPECT_EQ(engines.Server("seo.google").Requests().size(), 0u);
+    std::string ini = engines.Dir().Read("norvex.ini");
+    EXPECT_NE(ini.find("url_0=1,230,000|2|0|0|0|0|0"), std::string::npos) << ini;
+    engines.Dir().Write("engines.json", R"({"engines":[]})");
+    EXPECT_TRUE(SeoColumnShown(2));
+}
+
 } // namespace
 } // namespace norvex

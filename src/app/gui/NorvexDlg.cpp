@@ -344,6 +344,9 @@ void CNorvexDlg::RefreshSeoList(int mode) {
         }
         rows.push_back(std::move(row));
     }
+    // An engine switched off by its definitions has no column.
+    for (int c = 1; c < 8; ++c)
+        m_seoList->setColumnHidden(c, !SeoColumnShown(c));
     // Rebuilding drops the user's selection, so a pass that finds the same stored
     // counts leaves the table alone.
     if (mode == m_seoShownMode && rows == m_seoShownRows)
