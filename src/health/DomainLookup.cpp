@@ -5,15 +5,13 @@
 #include "health/WhoisFacts.h"
 #include "platform/Clock.h"
 #include "platform/Http.h"
+#include "platform/Ascii.h"
+#include "platform/Text.h"
 
 #include <ctime>
 
 namespace norvex {
 namespace {
-
-const char *U8(const char8_t *s) {
-    return reinterpret_cast<const char *>(s);
-}
 
 enum class RdapOutcome { Answer, NoAnswer, Paused };
 
@@ -69,14 +67,6 @@ bool IsLdhDomain(const std::string &d) {
     return d.front() != '.' && d.find("..") == std::string::npos;
 }
 
-std::string LowerAscii(std::string_view v) {
-    std::string s(v);
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 void Finish(DomainCheck &check) {
     check.daysLeft = DaysLeft(check.facts);
     if (!check.Ok())
@@ -93,7 +83,7 @@ std::string NormalizeDomain(std::string_view domain) {
     while (!domain.empty() &&
            (domain.back() == ' ' || domain.back() == '\t' || domain.back() == '.'))
         domain.remove_suffix(1);
-    return LowerAscii(domain);
+    return AsciiLower(domain);
 }
 
 std::optional<int64_t> DaysLeft(const DomainFacts &facts) {
@@ -108,7 +98,7 @@ bool IsQuotaAnswer(std::string_view answer) {
     // Refusals are short; a full record that mentions a limit is not one.
     if (answer.size() > 2048)
         return false;
-    std::string low = LowerAscii(answer);
+    std::string low = AsciiLower(answer);
     for (const char *mark : {"quota exceeded", "query limit", "limit exceeded", "too many queries",
                              "too many requests", "rate limit", "exceeded the maximum",
                              "try again later"})
@@ -118,7 +108,7 @@ bool IsQuotaAnswer(std::string_view answer) {
 }
 
 bool HasExpiryLabel(std::string_view answer) {
-    std::string low = LowerAscii(answer);
+    std::string low = AsciiLower(answer);
     for (const char *mark : {"expir", "paid-till", "valid until", "renewal date", "free-date"})
         if (low.find(mark) != std::string::npos)
             return true;

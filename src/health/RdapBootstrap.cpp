@@ -4,6 +4,7 @@
 #include "platform/Endpoints.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"
+#include "platform/Ascii.h"
 #include "platform/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -33,14 +34,6 @@ int64_t Stamp(const std::string &path) {
     if (::stat(path.c_str(), &st) != 0)
         return -1;
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 std::optional<std::string> ReadFile(const std::string &path) {
@@ -105,7 +98,7 @@ std::optional<RdapServices> ParseRdapBootstrap(std::string_view text) {
         for (const json &t : svc[0]) {
             if (!t.is_string())
                 continue;
-            std::string tld = Lower(t.get<std::string>());
+            std::string tld = AsciiLower(t.get<std::string>());
             while (!tld.empty() && tld.front() == '.')
                 tld.erase(tld.begin());
             while (!tld.empty() && tld.back() == '.')
@@ -168,7 +161,7 @@ std::string RdapBootstrapCachePath() {
 }
 
 std::string RdapBaseFor(std::string_view domain) {
-    std::string d = Lower(domain);
+    std::string d = AsciiLower(domain);
     while (!d.empty() && d.back() == '.')
         d.pop_back();
     // Longest suffix first: "example.co.uk" asks for "co.uk", then "uk".

@@ -1,6 +1,8 @@
 #include "health/RdapFacts.h"
 
 #include "health/RegistryDate.h"
+#include "platform/Ascii.h"
+#include "platform/Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -63,9 +65,7 @@ const json *FindRegistrar(const json &entities, int depth) {
 }
 
 std::string LowerHost(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    s = AsciiLower(s);
     while (!s.empty() && s.back() == '.')
         s.pop_back();
     return s;

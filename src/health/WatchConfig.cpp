@@ -4,6 +4,7 @@
 #include "platform/Codepage.h"
 #include "platform/Ini.h"
 #include "platform/IniSnapshot.h"
+#include "platform/Ascii.h"
 #include "platform/Text.h"
 
 #include <libpsl.h>
@@ -23,12 +24,6 @@ constexpr const char *kSection = "WATCH";
 
 std::string SiteSection(int slot) {
     return std::string(kSection) + "_" + std::to_string(slot);
-}
-
-std::string Lower(std::string s) {
-    for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 bool HostChar(char c) {
@@ -97,7 +92,7 @@ std::string RegistryDomain(const std::string &host) {
         return {};
     bool ascii = std::all_of(host.begin(), host.end(),
                              [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    std::string name = ascii ? Lower(host) : Cp936ToUtf8(host);
+    std::string name = ascii ? AsciiLower(host) : Cp936ToUtf8(host);
     // The longest suffix a registry runs (the ICANN part of the list; a suffix it does
     // not know is one label), plus one label: "shop.example.co.uk" -> "example.co.uk".
     // Suffixes that companies hand out ("github.io") are not registrations.
@@ -160,7 +155,7 @@ SiteProblem CheckWatchedUrl(const std::string &text, WatchedSite &site) {
     std::string t = Trim(text);
     if (t.empty())
         return SiteProblem::Empty;
-    std::string lower = Lower(t);
+    std::string lower = AsciiLower(t);
     bool https = true;
     size_t start = 0;
     if (lower.rfind("https://", 0) == 0) {
@@ -176,7 +171,7 @@ SiteProblem CheckWatchedUrl(const std::string &text, WatchedSite &site) {
         t.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (authority.find('@') != std::string::npos)
         return SiteProblem::Credentials; // no credentials in a watched address
-    std::string host = Lower(authority);
+    std::string host = AsciiLower(authority);
     int port = https ? 443 : 80;
     bool v6 = !host.empty() && host.front() == '[';
     size_t close = v6 ? host.find(']') : std::string::npos;

@@ -1,4 +1,6 @@
 #include "history/CountValue.h"
+#include "platform/Ascii.h"
+#include "platform/Text.h"
 
 #include <cmath>
 #include <limits>
@@ -6,29 +8,25 @@
 namespace norvex {
 namespace {
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // One number at `pos`: digits, "," between digits, at most one "." with digits after.
 // False when there is no digit at `pos`.
 bool ReadNumber(std::string_view s, size_t &pos, long double &out) {
-    if (pos >= s.size() || !IsDigit(s[pos]))
+    if (pos >= s.size() || !IsAsciiDigit(s[pos]))
         return false;
     long double v = 0;
     while (pos < s.size()) {
-        if (IsDigit(s[pos])) {
+        if (IsAsciiDigit(s[pos])) {
             v = v * 10 + (s[pos] - '0');
             ++pos;
-        } else if (s[pos] == ',' && pos + 1 < s.size() && IsDigit(s[pos + 1])) {
+        } else if (s[pos] == ',' && pos + 1 < s.size() && IsAsciiDigit(s[pos + 1])) {
             ++pos;
         } else {
             break;
         }
     }
-    if (pos + 1 < s.size() && s[pos] == '.' && IsDigit(s[pos + 1])) {
+    if (pos + 1 < s.size() && s[pos] == '.' && IsAsciiDigit(s[pos + 1])) {
         long double scale = 0.1L;
-        for (++pos; pos < s.size() && IsDigit(s[pos]); ++pos, scale /= 10)
+        for (++pos; pos < s.size() && IsAsciiDigit(s[pos]); ++pos, scale /= 10)
             v += (s[pos] - '0') * scale;
     }
     out = v;
@@ -55,7 +53,7 @@ std::optional<int64_t> CountValue(std::string_view s) {
     // Skip to the first digit, stepping over double-byte characters whole so that a
     // trail byte is never taken for a digit (trail bytes start at 0x40).
     size_t pos = 0;
-    while (pos < s.size() && !IsDigit(s[pos]))
+    while (pos < s.size() && !IsAsciiDigit(s[pos]))
         pos += static_cast<unsigned char>(s[pos]) >= 0x81 ? 2 : 1;
     long double total = 0;
     long double part;

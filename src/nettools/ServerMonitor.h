@@ -5,7 +5,7 @@
 // echo; a server that answers every echo leaves nothing, so the window never sees a
 // healthy or half-written log.  The alert text and its pending flag live here, under
 // the alert lock; the window owns one ServerMonitor and talks to it through this API:
-//   Start(handle)         start a pass unless one runs (start-up, timer 1002)
+//   Start(handle)         start a pass unless one runs (start-up, the server monitor timer)
 //   Restart(handle)       new settings: the running pass stops, a new one follows it
 //   AlertToShow(on)       on each tick: the alert box text when one is due
 //   AlertClosed()         after the box is closed: empty the text, clear the flag
@@ -38,7 +38,7 @@ public:
     ServerMonitor();
 
     // Starts ServerMonitorPass on a worker thread unless a pass runs (that one re-arms
-    // timer 1002 itself); false when workers are stopping.
+    // the server monitor timer itself); false when workers are stopping.
     bool Start(const WindowHandle &window);
     // Stops a running pass and starts a new one once it has ended; false when stopping.
     bool Restart(const WindowHandle &window);
@@ -72,7 +72,7 @@ private:
 
 // One pass: settings taken from AppSettings (PingAddress at the start,
 // AutoPingAndPrompt and PingDelay at the end); each server that lost an echo adds its
-// log and sets the flag in one step; re-arms timer 1002 through `window` while the
+// log and sets the flag in one step; re-arms the server monitor timer through `window` while the
 // monitor is on.  A stop request ends the pass without re-arming.
 void ServerMonitorPass(const std::shared_ptr<ServerMonitor::State> &state,
                        const WindowHandle &window, std::stop_token stop);

@@ -86,8 +86,8 @@ struct UpdateProgress {
         kFailed,   // kill the timer; tell `message`; the old program is unchanged
     };
     Outcome outcome = Outcome::kRunning;
-    std::string text; // label 1017
-    int bar = 0;      // progress bar 1016, 0..100
+    std::string text; // the label
+    int bar = 0;      // the progress bar, 0..100
     std::string message;
 };
 UpdateProgress PollUpdateProgress(const LiveUpdateState &state);

@@ -1,5 +1,6 @@
 #include "platform/IniText.h"
 
+#include "platform/Ascii.h"
 #include "platform/Fd.h"
 #include "platform/FileIo.h"
 #include "platform/Text.h"
@@ -12,14 +13,6 @@
 
 namespace norvex::ini {
 namespace {
-
-char AsciiLower(unsigned char c) {
-    return static_cast<char>((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
 
 std::string_view TrimRange(const char *b, const char *e) {
     while (b < e && IsBlank(*b))

@@ -30,12 +30,12 @@ struct MainLayout {
     LayoutRect contentBox; // B3, outlined
     LayoutRect headerBand; // bitmap 138 stretched over it
     LayoutRect sidebar;
-    LayoutRect tipText; // static 1007
+    LayoutRect tipText; // the tip line
     int tipTextId = 0;
     int iconId = res::kIconSeoFolder;
     int iconX = 200, iconY = 110;
 
-    LayoutVis folderTextVis = LayoutVis::Keep; // static 1008
+    LayoutVis folderTextVis = LayoutVis::Keep; // the folder caption
     LayoutRect folderTextRect;
     int folderTextId = -1; // string to set, -1 for no change
 
@@ -51,7 +51,7 @@ struct MainLayout {
     LayoutRect seoListRect;
     int seoListMode = -1; // 0 inclusion, 1 backlinks, -1 no rebuild
 
-    // Query bar of the lookup tools (1027 label, 1023 edit, 1024 button, 1029 output).
+    // Query bar of the lookup tools (label, address box, button, output).
     LayoutVis labelVis = LayoutVis::Keep, editVis = LayoutVis::Keep, buttonVis = LayoutVis::Keep,
               outputVis = LayoutVis::Keep;
     bool drawQueryBar = false;

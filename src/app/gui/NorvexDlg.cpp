@@ -88,11 +88,11 @@ bool CNorvexDlg::BuildFirstFrame() {
     CreateButtons();
 
     m_tipText = new QLabel(this);
-    m_tipText->setObjectName(QStringLiteral("1007"));
+    m_tipText->setObjectName(QStringLiteral("tipText"));
     m_tipText->setWordWrap(true);
     m_tipText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_folderText = new QLabel(this);
-    m_folderText->setObjectName(QStringLiteral("1008"));
+    m_folderText->setObjectName(QStringLiteral("folderText"));
     m_folderText->setWordWrap(true);
     m_folderText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_seoList = new CSeoListCtrl(this);
@@ -111,7 +111,9 @@ bool CNorvexDlg::BuildFirstFrame() {
     if (!CreateSidebar())
         return false;
 
-    setWindowTitle(AnsiToQString("Kestrix1.0 BETA4"));
+    // The caption is the product's fixed name, which the desktop tests and users find
+    // the window by, not the version of this build.
+    setWindowTitle(AnsiToQString(kMainWindowTitle));
     WatchSettingsWrites();
     // Placed before anything opens over it: the first-run prompt and settings dialog
     // centre on this window, and it is not on show yet.
@@ -162,9 +164,9 @@ void CNorvexDlg::LoadBitmaps() {
 }
 
 void CNorvexDlg::CreateButtons() {
-    auto make = [this](int id, int normal, int other, const char *text) {
+    auto make = [this](const char *name, int normal, int other, const char *text) {
         auto *b = new CSkinButton(this);
-        b->setObjectName(QString::number(id));
+        b->setObjectName(QString::fromLatin1(name));
         b->SetBitmaps(normal, other, other, other);
         b->SetCorner(2, 2);
         b->SetStretchEdges(false);
@@ -174,19 +176,19 @@ void CNorvexDlg::CreateButtons() {
         return b;
     };
     const int W = kClientWidth;
-    m_btnClose = make(1001, res::kBmpClose, res::kBmpCloseHot, nullptr);
+    m_btnClose = make("closeButton", res::kBmpClose, res::kBmpCloseHot, nullptr);
     m_btnClose->setGeometry(W - 24, 8, 15, 15);
-    m_btnMinimize = make(1002, res::kBmpMinimize, res::kBmpMinimizeHot, nullptr);
+    m_btnMinimize = make("minimizeButton", res::kBmpMinimize, res::kBmpMinimizeHot, nullptr);
     m_btnMinimize->setGeometry(W - 43, 8, 15, 15);
-    m_btnSettings = make(1010, res::kBmpSettingsButton, res::kBmpSettingsButtonHot, "   设 置");
-    m_btnHelp = make(1011, res::kBmpHelpButton, res::kBmpHelpButtonHot, "   帮 助");
+    m_btnSettings = make("settingsButton", res::kBmpSettingsButton, res::kBmpSettingsButtonHot, "   设 置");
+    m_btnHelp = make("helpButton", res::kBmpHelpButton, res::kBmpHelpButtonHot, "   帮 助");
     connect(m_btnClose, &QAbstractButton::clicked, this, &CNorvexDlg::OnCloseButton);
     connect(m_btnMinimize, &QAbstractButton::clicked, this, &CNorvexDlg::OnMinimizeButton);
     connect(m_btnSettings, &QAbstractButton::clicked, this, &CNorvexDlg::OnSettingsButton);
     connect(m_btnHelp, &QAbstractButton::clicked, this, &CNorvexDlg::OnHelpButton);
 
     m_link = new CHyperLink(this);
-    m_link->setObjectName(QStringLiteral("1038"));
+    m_link->setObjectName(QStringLiteral("makerLink"));
     m_link->setGeometry(W - 74, 42, 60, 15);
     m_link->SetLink("Zorbel", Endpoint("maker.link"));
     m_link->SetOpener([this](const QUrl &url) {

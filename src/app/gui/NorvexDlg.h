@@ -54,6 +54,7 @@ public:
     static constexpr unsigned kMsgSettingsApplied = 0x46E;
     static constexpr unsigned kMsgClearNotices = 0x47B;
     // Window timers (what they start: MainSchedule).
+    static constexpr const char *kMainWindowTitle = "Kestrix1.0 BETA4";
     static constexpr int kTimerUpdateCheck = MainSchedule::kTimerUpdateCheck;
     static constexpr int kTimerSeoMonitor = MainSchedule::kTimerSeoMonitor;
     static constexpr int kTimerServerMonitor = MainSchedule::kTimerServerMonitor;
@@ -250,7 +251,7 @@ private:
     SiteWatchController *m_siteWatch = nullptr;
     WebmasterWatch *m_webmasterWatch = nullptr;
     CHyperLink *m_link = nullptr;
-    CQueryPanel *m_queryPanel = nullptr; // 1027, 1023, 1024 (m_btnQuery) and 1029 (m_output)
+    CQueryPanel *m_queryPanel = nullptr; // label, address box, button and output of a lookup
     QLabel *m_tipText = nullptr;         // static 1007
 
     UiPost m_updatePost;

@@ -92,7 +92,7 @@ SeoMonitorRunner &CNorvexDlg::SeoMonitor() {
 }
 
 void CNorvexDlg::StartSeoPass() {
-    // A pass still running re-arms timer 1001 itself when it ends.
+    // A pass still running re-arms the SEO monitor timer itself when it ends.
     SeoMonitor().Start();
 }
 

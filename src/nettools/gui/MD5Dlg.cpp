@@ -30,7 +30,7 @@ CMD5Dlg::CMD5Dlg(QWidget *parent) : QWidget(parent) {
     resize(DluX(316), DluY(185));
 
     m_btnHash = new CSkinButton(this);
-    m_btnHash->setObjectName(QStringLiteral("1061"));
+    m_btnHash->setObjectName(QStringLiteral("md5Button"));
     m_btnHash->SetBitmaps(res::kBmpQueryButton, res::kBmpQueryButtonHot, res::kBmpQueryButtonHot,
                           res::kBmpQueryButtonHot);
     m_btnHash->SetCorner(2, 2);
@@ -42,7 +42,7 @@ CMD5Dlg::CMD5Dlg(QWidget *parent) : QWidget(parent) {
     auto *prompt = new QLabel(AnsiToQString("请输入加密字符串"), this);
     prompt->setGeometry(Dlu(7, 7, 69, 9));
     m_input = new QLineEdit(this);
-    m_input->setObjectName(QStringLiteral("1062"));
+    m_input->setObjectName(QStringLiteral("md5Input"));
     m_input->setGeometry(Dlu(77, 4, 158, 14));
 
     auto *line = new QFrame(this);
@@ -77,7 +77,7 @@ void CMD5Dlg::paintEvent(QPaintEvent *) {
 }
 
 void CMD5Dlg::keyPressEvent(QKeyEvent *event) {
-    // 1061 is the panel's default button.
+    // The hash button is the panel's default button.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         OnHash();
         return;

@@ -12,11 +12,11 @@ class CMD5Dlg : public QWidget {
 public:
     explicit CMD5Dlg(QWidget *parent = nullptr);
 
-    // Click of button 1061.
+    // Click of the hash button.
     void OnHash();
 
     QLineEdit *Input() const { return m_input; }
-    // Output 1063 + i: 32 upper, 32 lower, 16 upper, 16 lower.
+    // Output field i: 32 upper, 32 lower, 16 upper, 16 lower.
     QLineEdit *Output(int i) const { return m_outputs[i]; }
     CSkinButton *HashButton() const { return m_btnHash; }
 

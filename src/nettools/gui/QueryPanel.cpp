@@ -25,18 +25,18 @@ CQueryPanel::CQueryPanel(QWidget *window)
       }),
       m_post(this) {
     m_label = new QLabel(AnsiToQString("请输入域名地址"), window);
-    m_label->setObjectName(QStringLiteral("1027"));
+    m_label->setObjectName(QStringLiteral("queryLabel"));
     // The label keeps its template position (107,104 dialog units).
     m_label->setGeometry(184, 186, 90, 15);
     m_label->hide();
 
     m_edit = new QLineEdit(window);
-    m_edit->setObjectName(QStringLiteral("1023"));
+    m_edit->setObjectName(QStringLiteral("queryEdit"));
     m_edit->setMaxLength(259);
     m_edit->hide();
 
     m_btnQuery = new CSkinButton(window);
-    m_btnQuery->setObjectName(QStringLiteral("1024"));
+    m_btnQuery->setObjectName(QStringLiteral("queryButton"));
     m_btnQuery->SetBitmaps(res::kBmpQueryButton, res::kBmpQueryButtonHot, res::kBmpQueryButtonHot,
                            res::kBmpQueryButtonHot);
     m_btnQuery->SetCorner(2, 2);
@@ -45,7 +45,7 @@ CQueryPanel::CQueryPanel(QWidget *window)
     m_btnQuery->hide();
 
     m_output = new QTextEdit(window);
-    m_output->setObjectName(QStringLiteral("1029"));
+    m_output->setObjectName(QStringLiteral("queryOutput"));
     m_output->setReadOnly(true);
     m_output->setAcceptRichText(true);
     m_output->setLineWrapMode(QTextEdit::NoWrap);

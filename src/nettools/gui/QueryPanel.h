@@ -1,6 +1,6 @@
 #pragma once
-// The lookup tools' controls on the main window: label 1027, edit 1023, button 1024
-// and output 1029.  A query runs on a worker under the wait cursor while the window
+// The lookup tools' controls on the main window: a label, an address box, a button
+// and the output.  A query runs on a worker under the wait cursor while the window
 // keeps painting.  Each result belongs to the tool that asked for it: it is shown when
 // that tool's output is on show, otherwise kept until the tool is shown again.  Each
 // tool runs one query at a time; while it runs its button is disabled and its output
@@ -34,7 +34,7 @@ public:
     explicit CQueryPanel(QWidget *window);
     ~CQueryPanel() override;
 
-    // Handler of button 1024 (also the window's Enter key): `folder` is the sidebar's
+    // Handler of the query button (also the window's Enter key): `folder` is the sidebar's
     // open folder, `tool` the selected item.  False when nothing was started.
     bool OnQueryButton(int folder, int tool);
     // True while any tool's query runs / while `tool`'s query runs.

@@ -24,10 +24,10 @@ CLiveUpdate::CLiveUpdate(std::shared_ptr<LiveUpdateState> state, QWidget *parent
     // 152 x 45 dialog units of an 8-point font.
     setFixedSize(228, 73);
     m_label = new QLabel(AnsiToQString("下载进度"), this);
-    m_label->setObjectName(QStringLiteral("1017"));
+    m_label->setObjectName(QStringLiteral("updateText"));
     m_label->setGeometry(3, 13, 219, 14);
     m_progress = new QProgressBar(this);
-    m_progress->setObjectName(QStringLiteral("1016"));
+    m_progress->setObjectName(QStringLiteral("updateProgress"));
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);

@@ -9,7 +9,7 @@
 namespace norvex {
 
 CSeoListCtrl::CSeoListCtrl(QWidget *parent) : QTableWidget(parent) {
-    setObjectName(QStringLiteral("1019"));
+    setObjectName(QStringLiteral("seoList"));
     static const char *const kHeaders[8] = {"域名地址", "baidu", "google", "yahoo",
                                             "sogou",    "soso",  "yodao",  "live"};
     setColumnCount(8);

@@ -80,12 +80,12 @@ CAlexaDlg::CAlexaDlg(QWidget *parent) : QWidget(parent), m_post(this) {
     auto *prompt = new QLabel(AnsiToQString("请输入要查询的地址"), this);
     prompt->setGeometry(10, 11, 112, 18);
     m_site = new QLineEdit(this);
-    m_site->setObjectName(QStringLiteral("1044"));
+    m_site->setObjectName(QStringLiteral("rankSite"));
     m_site->setGeometry(124, 8, 196, 22);
     m_query = new CSkinButton(AnsiToQString(" 查 询 "), this);
-    m_query->setObjectName(QStringLiteral("1056"));
+    m_query->setObjectName(QStringLiteral("rankQuery"));
     m_detail = new CSkinButton(AnsiToQString("详细信息"), this);
-    m_detail->setObjectName(QStringLiteral("1043"));
+    m_detail->setObjectName(QStringLiteral("rankDetail"));
     for (CSkinButton *b : {m_query, m_detail}) {
         b->SetBitmaps(res::kBmpQueryButton, res::kBmpQueryButtonHot, res::kBmpQueryButtonHot,
                       res::kBmpQueryButtonHot);
@@ -100,7 +100,7 @@ CAlexaDlg::CAlexaDlg(QWidget *parent) : QWidget(parent), m_post(this) {
     connect(m_site, &QLineEdit::returnPressed, this, &CAlexaDlg::OnQuery);
 
     m_banner = new QLabel(AnsiToQString(AlexaBannerInitial()), this);
-    m_banner->setObjectName(QStringLiteral("1055"));
+    m_banner->setObjectName(QStringLiteral("rankBanner"));
     m_banner->setGeometry(0, 38, 456, 18);
     m_controls[1044] = m_site;
     m_controls[1055] = m_banner;

@@ -28,10 +28,10 @@ CTrendDlg::CTrendDlg(QWidget *parent) : QWidget(parent), m_post(this) {
     resize(456, 287);
 
     m_sites = new QLineEdit(this);
-    m_sites->setObjectName(QStringLiteral("1064"));
+    m_sites->setObjectName(QStringLiteral("trendSites"));
     m_sites->setGeometry(8, 5, 300, 22);
     m_query = new CSkinButton(AnsiToQString(" 查 询 "), this);
-    m_query->setObjectName(QStringLiteral("1065"));
+    m_query->setObjectName(QStringLiteral("trendQuery"));
     m_query->SetBitmaps(res::kBmpQueryButton, res::kBmpQueryButtonHot, res::kBmpQueryButtonHot,
                         res::kBmpQueryButtonHot);
     m_query->SetCorner(2, 2);

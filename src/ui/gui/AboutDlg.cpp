@@ -42,7 +42,7 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
     about->setGeometry(Dlu(42, 26, 174, 74));
 
     auto *ok = new QPushButton(AnsiToQString("确定"), this);
-    ok->setObjectName(QStringLiteral("1"));
+    ok->setObjectName(QStringLiteral("aboutOk"));
     ok->setDefault(true);
     ok->setGeometry(Dlu(173, 100, 50, 14));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

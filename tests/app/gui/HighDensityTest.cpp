@@ -97,10 +97,10 @@ TEST_F(HighDensityWindowTest, MainWindowKeepsTheDocumentedLayout) {
         const char *name;
         QRect rect;
     } children[] = {
-        {"1001", QRect(637 - 24, 8, 15, 15)},
-        {"1002", QRect(637 - 43, 8, 15, 15)},
-        {"1010", QRect(4, 436, 80, 26)},
-        {"1038", QRect(637 - 74, 42, 60, 15)},
+        {"closeButton", QRect(637 - 24, 8, 15, 15)},
+        {"minimizeButton", QRect(637 - 43, 8, 15, 15)},
+        {"settingsButton", QRect(4, 436, 80, 26)},
+        {"makerLink", QRect(637 - 74, 42, 60, 15)},
     };
     for (const auto &c : children) {
         const auto *w = dlg->findChild<QWidget *>(QString::fromLatin1(c.name));

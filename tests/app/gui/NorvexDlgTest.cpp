@@ -431,7 +431,7 @@ TEST_F(NorvexDlgTest, FirstRunSettingsHaveTheSiteWatchPage) {
 // 帮助 and the link label hand their address to the browser, or say that none started.
 TEST_F(NorvexDlgTest, HelpAndLinkTellWhenNoBrowserStarts) {
     Make(true);
-    auto *link = dlg->findChild<QLabel *>(QStringLiteral("1038"));
+    auto *link = dlg->findChild<QLabel *>(QStringLiteral("makerLink"));
     ASSERT_NE(link, nullptr);
     auto clickLink = [&] {
         const QPoint c = link->rect().center();
