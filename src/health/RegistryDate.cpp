@@ -1,4 +1,5 @@
 #include "health/RegistryDate.h"
+#include "platform/Ascii.h"
 
 #include <cctype>
 #include <string>
@@ -201,27 +202,18 @@ constexpr OrderRow kOrders[] = {
     {".wf", DayOrder::DayFirst}, {".yt", DayOrder::DayFirst}, {".lu", DayOrder::DayFirst},
 };
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 bool IsAlpha(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
-}
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
 }
 
 // Reads 1..max digits; exact: exactly max.
 bool Digits(std::string_view s, size_t &pos, size_t max, bool exact, int &out) {
     size_t start = pos;
     int v = 0;
-    while (pos < s.size() && pos - start < max && IsDigit(s[pos]))
+    while (pos < s.size() && pos - start < max && IsAsciiDigit(s[pos]))
         v = v * 10 + (s[pos++] - '0');
     size_t n = pos - start;
-    if (n == 0 || (exact && n != max) || (pos < s.size() && IsDigit(s[pos]))) {
+    if (n == 0 || (exact && n != max) || (pos < s.size() && IsAsciiDigit(s[pos]))) {
         pos = start;
         return false;
     }
@@ -237,7 +229,7 @@ bool MonthWord(std::string_view s, size_t &pos, int &month) {
         return false;
     std::string word;
     for (size_t i = pos; i < end; ++i)
-        word += Lower(s[i]);
+        word += AsciiLower(s[i]);
     for (const MonthName &m : kMonths) {
         if (word == reinterpret_cast<const char *>(m.name)) {
             month = m.month;
@@ -258,7 +250,7 @@ bool Time(std::string_view s, size_t &pos) {
     ++p;
     if (!Digits(s, p, 2, true, v))
         return false;
-    while (p < s.size() && (IsDigit(s[p]) || s[p] == ':' || s[p] == '.'))
+    while (p < s.size() && (IsAsciiDigit(s[p]) || s[p] == ':' || s[p] == '.'))
         ++p;
     pos = p;
     return true;
@@ -268,7 +260,7 @@ bool Time(std::string_view s, size_t &pos) {
 void SkipOrdinal(std::string_view s, size_t &pos) {
     if (pos + 2 > s.size())
         return;
-    std::string two{Lower(s[pos]), Lower(s[pos + 1])};
+    std::string two{AsciiLower(s[pos]), AsciiLower(s[pos + 1])};
     if ((two == "st" || two == "nd" || two == "rd" || two == "th") &&
         (pos + 2 == s.size() || !IsAlpha(static_cast<unsigned char>(s[pos + 2]))))
         pos += 2;
@@ -353,7 +345,7 @@ bool Match(std::string_view s, std::string_view pattern, Parts &out) {
         }
     }
     // The date must end here: a digit glued on means another format.
-    return pos >= s.size() || !IsDigit(s[pos]);
+    return pos >= s.size() || !IsAsciiDigit(s[pos]);
 }
 
 std::string_view SkipLeadingWords(std::string_view s) {
@@ -367,7 +359,7 @@ std::string_view SkipLeadingWords(std::string_view s) {
             return s;
         std::string word;
         for (size_t i = 0; i < end; ++i)
-            word += Lower(s[i]);
+            word += AsciiLower(s[i]);
         bool skip = false;
         for (const char *w : kSkipWords)
             skip = skip || word == w;
@@ -383,7 +375,7 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
     if (s.size() < suffix.size())
         return false;
     for (size_t i = 0; i < suffix.size(); ++i)
-        if (Lower(s[s.size() - suffix.size() + i]) != suffix[i])
+        if (AsciiLower(s[s.size() - suffix.size() + i]) != suffix[i])
             return false;
     return true;
 }
@@ -408,9 +400,9 @@ DayOrder DayOrderFromNote(std::string_view note) {
     int runs = 0;
     size_t i = 0;
     while (i < note.size()) {
-        char c = Lower(note[i]);
+        char c = AsciiLower(note[i]);
         size_t n = 0;
-        while (i + n < note.size() && Lower(note[i + n]) == c)
+        while (i + n < note.size() && AsciiLower(note[i + n]) == c)
             ++n;
         Part part;
         if (n == 4 || ((c == 'y' || c == 'a') && n <= 2))

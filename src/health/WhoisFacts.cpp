@@ -3,6 +3,7 @@
 #include "health/AnswerText.h"
 #include "health/RegistryDate.h"
 #include "health/WhoisLabels.h"
+#include "platform/Ascii.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -33,24 +34,12 @@ std::string_view U8View(const char8_t *s) {
     return reinterpret_cast<const char *>(s);
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 std::string_view TrimView(std::string_view s) {
     while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r'))
         s.remove_prefix(1);
     while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
-}
-std::string LowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char &c : out)
-        c = Lower(c);
-    return out;
 }
 // The lower-case form of one UTF-8 letter of two bytes (Latin-1, Latin Extended-A,
 // Greek, Cyrillic); the form keeps the byte length, so offsets in the folded text are
@@ -75,7 +64,7 @@ std::string Fold(std::string_view s) {
     for (size_t i = 0; i < out.size(); ++i) {
         auto c = static_cast<unsigned char>(out[i]);
         if (c < 0x80) {
-            out[i] = Lower(out[i]);
+            out[i] = AsciiLower(out[i]);
         } else if (c >= 0xC2 && c <= 0xDF && i + 1 < out.size() &&
                    (static_cast<unsigned char>(out[i + 1]) & 0xC0) == 0x80) {
             char32_t cp =
@@ -334,7 +323,7 @@ std::optional<std::string> HostName(std::string_view value) {
     while (end < value.size() && !IsBlank(value[end]) && value[end] != ',' && value[end] != '[' &&
            value[end] != '(' && value[end] != '|')
         ++end;
-    std::string host = LowerAscii(value.substr(0, end));
+    std::string host = AsciiLower(value.substr(0, end));
     while (!host.empty() && host.back() == '.')
         host.pop_back();
     bool letter = false;
@@ -379,7 +368,7 @@ public:
     void Add(std::string value) {
         if (value.empty() || Full())
             return;
-        if (seen_.insert(LowerAscii(value)).second)
+        if (seen_.insert(AsciiLower(value)).second)
             list_.push_back(std::move(value));
     }
 
@@ -529,7 +518,7 @@ private:
 
 DomainFacts ExtractWhoisFactsUtf8(std::string_view utf8, std::string_view domain) {
     DomainFacts f;
-    f.domain = LowerAscii(domain);
+    f.domain = AsciiLower(domain);
     f.source = FactsSource::Whois;
     const std::string text = WideBlanksAsSpaces(utf8); // the lines point into it
     Extractor(text, domain).Run(f);

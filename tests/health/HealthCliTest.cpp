@@ -182,6 +182,12 @@ TEST(HealthCli, DomainLiveWithDaysLeft) {
         << text.out;
     EXPECT_NE(text.out.find(U8(u8"来源：whois\n")), std::string::npos);
 
+    // A host is asked about as its registered domain, and told so.
+    auto host = RunCli({"--endpoints", endpoints, "domain", "Shop.Kaese-Sample.ch"});
+    EXPECT_EQ(host.status, 0) << host.err;
+    EXPECT_EQ(host.out.rfind(U8(u8"按注册域名 kaese-sample.ch 查询。\n"), 0), 0u) << host.out;
+    EXPECT_NE(host.out.find(U8(u8"注册日期：2002-03-20\n")), std::string::npos);
+
     EXPECT_EQ(RunCli({"domain"}).status, 2);
     EXPECT_EQ(RunCli({"domain", "a.com", "b.com"}).status, 2);
     auto bad = RunCli({"--endpoints", endpoints, "domain", "nothing.zz"});

@@ -3,7 +3,9 @@
 
 #include "health/DomainLookup.h"
 #include "health/RdapBootstrap.h"
+#include "health/WatchConfig.h"
 #include "nettools/IdnName.h"
+#include "platform/Ascii.h"
 
 namespace norvex::cli {
 namespace {
@@ -27,6 +29,13 @@ int RunDomain(const Options &opt, const std::vector<std::string> &args) {
     std::string ascii;
     if (WhoisNameFromUtf8(args[0], ascii) == WhoisNameForm::Refused)
         ascii = args[0];
+    // A host name is asked about as the domain its registry holds ("shop.example.co.uk"
+    // -> "example.co.uk"), as the site watch does.
+    if (std::string reg = RegistryDomain(ascii); !reg.empty() && reg != AsciiLower(ascii)) {
+        if (!opt.json)
+            PrintLine("按注册域名 " + reg + " 查询。");
+        ascii = reg;
+    }
     DomainCheck check = CheckDomain(ascii);
     if (opt.json) {
         nlohmann::ordered_json j = FactsJson(check.facts);
