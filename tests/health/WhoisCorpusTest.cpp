@@ -5,10 +5,12 @@
 #include "TestPaths.h"
 #include "health/RdapFacts.h"
 #include "health/WhoisFacts.h"
+#include "health/WhoisLabels.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace norvex {
@@ -306,6 +308,19 @@ TEST(WhoisCorpus, ExpiryLabelsAndTheLinesThatAreNoExpiry) {
         const char *answer = reinterpret_cast<const char *>(c.answer);
         DomainFacts f = ExtractWhoisFactsUtf8(answer, c.domain);
         EXPECT_EQ(DateText(f.expires), c.expires) << answer;
+    }
+}
+
+// The label table is matched against folded text: a row in upper case would never
+// match, and a row twice for one field is a copy that drifts.
+TEST(WhoisCorpus, LabelTableRowsAreFoldedAndOncePerField) {
+    std::set<std::pair<WhoisField, std::u8string>> seen;
+    for (const WhoisLabel &row : WhoisLabels()) {
+        std::u8string label(row.label);
+        EXPECT_TRUE(seen.emplace(row.field, label).second)
+            << "twice: " << reinterpret_cast<const char *>(row.label);
+        for (char8_t c : label)
+            EXPECT_FALSE(c >= u8'A' && c <= u8'Z') << reinterpret_cast<const char *>(row.label);
     }
 }
 
