@@ -31,6 +31,9 @@ struct SeoObservation {
     bool ok = false;    // the engine's page gave a count
     std::string text;   // the count as shown; empty when not obtained
     std::string source;
+    // Why the count was not obtained (program text), for this run's table only: the
+    // history keeps the failure, not its reason.
+    std::string why;
 };
 
 struct PingObservation {

@@ -4,6 +4,7 @@
 #include "seo/SeoData.h"
 #include "seo/EngineDefs.h"
 #include "seo/SeoEngines.h"
+#include "seo/SeoExplain.h"
 #include "seo/SeoRecord.h"
 #include "web/ScrapedCount.h"
 #include "web/Uri.h"
@@ -15,19 +16,43 @@ const char *OrNull(const std::string &s) {
     return s.empty() ? nullptr : s.c_str();
 }
 
-// One engine's query as its definition says; false (count untouched) when it is
-// switched off, not asked or no marker was found.
+// One engine's query as its definition says (GetCount's steps, with the answer's status
+// kept); false (count untouched) when it is switched off, not asked or no marker was
+// found.  `failure` gets why no count came of it, None when one did.
 bool QueryEngine(const EngineDef &d, int mode, const std::string &site, std::string &count,
-                 const FetchLimits &limits) {
+                 const FetchLimits &limits, SeoFailure *failure = nullptr) {
     const EngineQuery &q = d.query[mode ? 1 : 0];
-    if (!d.enabled || !q.asked)
+    SeoFailure why = SeoFailure::None;
+    if (!d.enabled || !q.asked) {
+        if (failure)
+            *failure = d.enabled ? SeoFailure::NotAsked : SeoFailure::Disabled;
         return false;
-    bool got = CHttpEngin::GetCount(OrNull(q.endMarker), count, EngineRequestTemplate(q), site,
-                                    q.firstMarker.c_str(), OrNull(q.secondMarker), limits);
-    if (d.reading == EngineCountReading::Yodao)
-        count = NormaliseYodaoCount(count);
-    else if (d.reading == EngineCountReading::Live)
-        count = NormaliseLiveCount(count);
+    }
+    const std::string host = CUri(site).host;
+    const std::string url = host.empty() ? std::string() : FormatSeoUrl(EngineRequestTemplate(q), host);
+    bool got = false;
+    if (url.empty()) {
+        why = SeoFailure::NoAnswer;
+    } else {
+        std::string page;
+        long status = 0;
+        const bool answered = CHttpFetch::FetchHtml(url.c_str(), page, limits, nullptr, &status);
+        int which = 0;
+        got = CutSeoCount(page, q.firstMarker.c_str(), OrNull(q.secondMarker),
+                          OrNull(q.endMarker), count, &which);
+        if (d.reading == EngineCountReading::Yodao)
+            count = NormaliseYodaoCount(count);
+        else if (d.reading == EngineCountReading::Live)
+            count = NormaliseLiveCount(count);
+        const std::optional<std::string> usable = ScrapedCount(count);
+        if (!got || !usable || usable->empty()) {
+            why = ClassifySeoPage(answered, status, page, which, usable.value_or(""));
+            if (why == SeoFailure::None)
+                why = SeoFailure::NotACount;
+        }
+    }
+    if (failure)
+        *failure = why;
     return got;
 }
 
@@ -65,19 +90,25 @@ bool CHttpEngin::GetLiveCount(const std::string &site, std::string &count,
 }
 
 void CHttpEngin::GetSeoData(int link, const std::string &site, SeoData &data,
-                            const FetchLimits &limits, unsigned *obtained) {
+                            const FetchLimits &limits, unsigned *obtained,
+                            SeoFetchReasons *reasons) {
     if (obtained)
         *obtained = 0;
+    size_t index = 0;
     unsigned bit = 1;
     const std::vector<EngineDef> defs = CurrentEngineDefs();
     for (const SeoEngine &e : SeoEngines()) {
         std::string result;
         bool got = false;
+        SeoFailure failure = SeoFailure::NotAsked;
         // The table's seven columns as their definitions say (one switched off is not
         // asked; live has no backlink query unless a definitions file gives one).
         for (const EngineDef &d : defs)
             if (d.name == e.field)
-                got = QueryEngine(d, link, site, result, limits);
+                got = QueryEngine(d, link, site, result, limits, &failure);
+        if (reasons)
+            (*reasons)[index] = SeoFailureText(failure);
+        ++index;
         // The count goes into a "|"-joined record on one line of the settings file and
         // into the change notices: a text that is not a count was not obtained.
         std::optional<std::string> count = ScrapedCount(result);

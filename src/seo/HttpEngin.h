@@ -4,11 +4,16 @@
 // itself is CHttpFetch's (web).  Stateless.
 #include "web/HttpFetch.h"
 
+#include <array>
 #include <string>
 
 namespace norvex {
 
 struct SeoData;
+
+// Per engine of SeoEngines(): why its count was not obtained ("需要验证码" ...), empty
+// when it was.
+using SeoFetchReasons = std::array<std::string, 7>;
 
 class CHttpEngin : public CHttpFetch {
 public:
@@ -27,7 +32,8 @@ public:
     // `obtained` gets bit i set for each engine i of SeoEngines() whose count was
     // obtained (a "0" without its bit is a failed fetch, not a zero).
     static void GetSeoData(int link, const std::string &site, SeoData &data,
-                           const FetchLimits &limits = {}, unsigned *obtained = nullptr);
+                           const FetchLimits &limits = {}, unsigned *obtained = nullptr,
+                           SeoFetchReasons *reasons = nullptr);
     // The "|"-joined stored form, written to / read from the settings file.
     static bool SaveSeoData(const char *section, const char *key, const SeoData &data);
     static void ParseSeoData(const std::string &text, SeoData &data);

@@ -29,6 +29,8 @@ public:
     // its time (0 when not known); nothing when it gave a count or was never made.
     std::optional<int64_t> FailedAt(const std::string &site, int kind,
                                     const std::string &engine) const;
+    // Why that failed fetch gave nothing, when this run knows ("需要验证码" ...).
+    std::string FailureWhy(const std::string &site, int kind, const std::string &engine) const;
     void Clear();
 
 private:
@@ -36,6 +38,7 @@ private:
         bool failed = false;
         int64_t time = 0;
         bool thisRun = false;
+        std::string why;
     };
     using Key = std::tuple<std::string, int, std::string>;
     mutable std::mutex mutex_;

@@ -55,10 +55,11 @@ bool CheckKind(const SeoMonitorTarget &target, std::stop_token stop, const Fetch
     SeoData old = ReadSeoRecord(CInitFile(), section, key.c_str());
     SeoData fresh;
     unsigned obtained = 0;
-    CHttpEngin::GetSeoData(kind, site, fresh, limits, &obtained);
+    SeoFetchReasons reasons;
+    CHttpEngin::GetSeoData(kind, site, fresh, limits, &obtained, &reasons);
     if (stop.stop_requested())
         return false;
-    RecordSeoFetch(site, kind, fresh, obtained, source::kMonitor);
+    RecordSeoFetch(site, kind, fresh, obtained, source::kMonitor, &reasons);
     std::string report;
     for (const char *field : kCompareOrder) {
         const SeoEngine *e = FindSeoEngine(field);

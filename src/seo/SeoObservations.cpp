@@ -18,13 +18,16 @@ std::string SeoHistorySite(const std::string &site) {
 
 std::vector<SeoObservation> SeoFetchObservations(const std::string &site, int mode,
                                                  const SeoData &data, unsigned obtained,
-                                                 const char *source) {
+                                                 const char *source,
+                                                 const SeoFetchReasons *reasons) {
     std::vector<SeoObservation> out;
     std::string key = SeoHistorySite(site);
     unsigned bit = 1;
     // An engine its definitions switch off or do not ask is no failed fetch.
     const std::vector<EngineDef> defs = CurrentEngineDefs();
+    size_t index = 0;
     for (const SeoEngine &e : SeoEngines()) {
+        const size_t at = index++;
         bool asked = false;
         for (const EngineDef &d : defs)
             if (d.name == e.field)
@@ -40,6 +43,8 @@ std::vector<SeoObservation> SeoFetchObservations(const std::string &site, int mo
         o.ok = got;
         if (got)
             o.text = data.*e.member;
+        else if (reasons)
+            o.why = (*reasons)[at];
         o.source = source;
         out.push_back(std::move(o));
     }
@@ -47,8 +52,9 @@ std::vector<SeoObservation> SeoFetchObservations(const std::string &site, int mo
 }
 
 void RecordSeoFetch(const std::string &site, int mode, const SeoData &data, unsigned obtained,
-                    const char *source) {
-    std::vector<SeoObservation> fetch = SeoFetchObservations(site, mode, data, obtained, source);
+                    const char *source, const SeoFetchReasons *reasons) {
+    std::vector<SeoObservation> fetch =
+        SeoFetchObservations(site, mode, data, obtained, source, reasons);
     for (SeoObservation &o : fetch)
         o.time = UtcNowSeconds();
     // The table tells a failed fetch from a count of 0 by these marks.

@@ -3,6 +3,7 @@
 // counts kept in the settings file (which become the first observations of a new
 // history).
 #include "core/Observation.h"
+#include "seo/HttpEngin.h"
 #include "seo/SeoData.h"
 
 #include <string>
@@ -18,13 +19,15 @@ std::string SeoHistorySite(const std::string &site);
 
 // One observation per engine asked in `mode` (live is not asked for backlinks): the
 // count when the engine's bit is in `obtained` (see CHttpEngin::GetSeoData), a
-// failure otherwise.  Time 0 (filled in when recorded).
+// failure otherwise, with its reason from `reasons` when given.  Time 0 (filled in when
+// recorded).
 std::vector<SeoObservation> SeoFetchObservations(const std::string &site, int mode,
                                                  const SeoData &data, unsigned obtained,
-                                                 const char *source);
+                                                 const char *source,
+                                                 const SeoFetchReasons *reasons = nullptr);
 // The same, handed to the process's observation sink and noted in SeoFetchMarks.
 void RecordSeoFetch(const std::string &site, int mode, const SeoData &data, unsigned obtained,
-                    const char *source);
+                    const char *source, const SeoFetchReasons *reasons = nullptr);
 
 // The counts of the settings file's sites (sections RESULT and LINKS): one
 // observation per stored count that is not "0" (a stored "0" may be a count never

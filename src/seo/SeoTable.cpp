@@ -54,11 +54,16 @@ void MarkFailures(SeoRow &row, int mode) {
             continue;
         if (!SeoFetchMarks::Instance().FailedAt(site, mode, e->field))
             continue;
+        // This run's fetches know why ("需要验证码", "页面已改版" ...).
+        const std::string why = SeoFetchMarks::Instance().FailureWhy(site, mode, e->field);
         if (row.cells[c] == "0" || row.cells[c].empty()) {
             row.cells[c] = kSeoNotObtained;
-            row.failures[c] = "未能获取：搜索引擎没有应答，或返回的页面中没有数量";
+            row.failures[c] = why.empty() ? "未能获取：搜索引擎没有应答，或返回的页面中没有数量"
+                                          : "未能获取：" + why;
         } else {
-            row.failures[c] = "未能获取最新数量：搜索引擎没有应答，显示的是上次取得的数量";
+            row.failures[c] = why.empty()
+                                  ? "未能获取最新数量：搜索引擎没有应答，显示的是上次取得的数量"
+                                  : "未能获取最新数量（" + why + "），显示的是上次取得的数量";
         }
     }
 }
@@ -106,11 +111,12 @@ SeoRowUpdate UpdateSeoRow(int slot, int mode) {
     limits.totalTimeoutMs = AppSettings.Snapshot().SeoFetchTimeout * 1000L;
     SeoData data;
     unsigned obtained = 0;
-    CHttpEngin::GetSeoData(mode, site, data, limits, &obtained);
+    SeoFetchReasons reasons;
+    CHttpEngin::GetSeoData(mode, site, data, limits, &obtained, &reasons);
     // Requests cut short at shutdown read as "0"; they must not replace stored counts.
     if (HttpStopped())
         return result;
-    RecordSeoFetch(site, mode, data, obtained, source::kWindow);
+    RecordSeoFetch(site, mode, data, obtained, source::kWindow, &reasons);
     std::string key = SeoSlotKey(slot);
     // An engine switched off keeps the count it had.
     const SeoData stored = ReadSeoRecord(CInitFile(), SeoSection(mode), key.c_str());

@@ -110,7 +110,8 @@ TEST_F(SeoCliTest, AnEngineThatNeverAnswersCostsTheSettingsTimeOut) {
     // The fetcher's own limit would be 60 s.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, Cp936ToUtf8("百度: 0\n谷歌: 1,230\n雅虎: 12,300\n搜狗: 7,890\n"
+    // The engine that gave nothing is a failure with its reason, not a count of 0.
+    EXPECT_EQ(r.out, Cp936ToUtf8("百度: — 无应答\n谷歌: 1,230\n雅虎: 12,300\n搜狗: 7,890\n"
                                  "搜搜: 2,100\n有道: 123,456,789\nlive: 12,345\n"));
 }
 

@@ -102,6 +102,8 @@ TEST_F(SeoTableTest, ACountNotObtainedIsNoZero) {
     EXPECT_EQ(rows[0].failures[0], "");
     for (int c = 1; c < 7; ++c)
         EXPECT_EQ(rows[0].failures[c].rfind("未能获取：", 0), 0u) << c;
+    // This run's fetch knows why: an answer without the count's marker.
+    EXPECT_EQ(rows[0].failures[1], "未能获取：页面已改版");
     // Backlinks were never fetched: nothing says their zeros are failures.
     EXPECT_EQ(SeoTableRows(1)[0].cells[0], "0");
 

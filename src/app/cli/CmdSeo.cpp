@@ -95,8 +95,9 @@ int RunSeo(const Options &opt, const std::vector<std::string> &args) {
         return Explain(opt, site, mode, limits);
     SeoData data;
     unsigned obtained = 0;
-    CHttpEngin::GetSeoData(mode, site, data, limits, &obtained);
-    RecordSeoFetch(site, mode, data, obtained, source::kCli);
+    SeoFetchReasons reasons;
+    CHttpEngin::GetSeoData(mode, site, data, limits, &obtained, &reasons);
+    RecordSeoFetch(site, mode, data, obtained, source::kCli, &reasons);
 
     bool found = false;
     Json j;
@@ -106,7 +107,11 @@ int RunSeo(const Options &opt, const std::vector<std::string> &args) {
             .String("mode", mode ? "links" : "site")
             .BeginArray("engines");
     const std::vector<EngineDef> defs = CurrentEngineDefs();
+    size_t index = 0;
     for (const SeoEngine &e : SeoEngines()) {
+        // A count that could not be cut out is told with its reason, never as a 0.
+        const std::string &why = reasons[index];
+        const bool failed = !(obtained & (1u << index++)) && !why.empty();
         std::optional<EngineDef> def;
         for (const EngineDef &d : defs)
             if (d.name == e.field)
@@ -117,15 +122,19 @@ int RunSeo(const Options &opt, const std::vector<std::string> &args) {
                             : unsupported ? std::string("不支持")
                                           : data.*e.member;
         found = found || (!unsupported && !disabled && count != "0");
-        if (opt.json)
+        if (opt.json) {
             j.BeginObject()
                 .String("engine", e.field)
                 .String("name", e.reportName)
                 .String("count", count)
-                .Bool("supported", !unsupported)
-                .EndObject();
-        else
-            PrintLine(std::string(e.reportName) + ": " + count);
+                .Bool("supported", !unsupported);
+            if (failed && !disabled && !unsupported)
+                j.String("failure", why);
+            j.EndObject();
+        } else {
+            PrintLine(std::string(e.reportName) + ": " +
+                      (failed && !disabled && !unsupported ? "— " + why : count));
+        }
     }
     // Engines a definitions file added, when switched on: their count or why there is none.
     for (const EngineDef &d : defs) {
