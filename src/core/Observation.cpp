@@ -1,4 +1,5 @@
 #include "core/Observation.h"
+#include "platform/Clock.h"
 
 #include <chrono>
 #include <mutex>
@@ -35,9 +36,7 @@ const char *HealthLevelName(int level) {
 }
 
 int64_t UtcNowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return Clock().UtcNow();
 }
 
 void RecordObservations(std::vector<SeoObservation> batch) {

@@ -107,7 +107,7 @@ void RecordObservation(StatsObservation obs);
 void RecordObservation(HealthObservation obs);
 void RecordObservations(std::vector<WebmasterObservation> batch);
 
-// Current Unix time in seconds.
+// Current Unix time in seconds, from the process clock (platform/Clock.h).
 int64_t UtcNowSeconds();
 
 } // namespace norvex

@@ -117,7 +117,7 @@ bool HasExpiryLabel(std::string_view answer) {
 
 DomainCheck CheckDomain(const std::string &asked, const DomainLookupOptions &opt) {
     DomainCheck check;
-    check.checkedAt = static_cast<int64_t>(std::time(nullptr));
+    check.checkedAt = Clock().UtcNow();
     std::string domain = NormalizeDomain(asked);
     check.facts.domain = domain;
     if (!IsLdhDomain(domain)) {

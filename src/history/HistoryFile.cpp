@@ -4,6 +4,7 @@
 #include "history/SqliteError.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/Clock.h"
 
 #include <sqlite3.h>
 
@@ -27,9 +28,7 @@ bool Exists(const std::string &path) {
 }
 
 std::string Today() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
+    const std::tm tm = Clock().LocalNow();
     return Format("%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 

@@ -19,6 +19,11 @@ std::tm SystemClock::LocalNow() {
     return out;
 }
 
+int64_t SystemClock::UtcNow() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
 bool SystemClock::SleepFor(std::stop_token stop, std::chrono::milliseconds ms) {
     return InterruptibleSleep(stop, ms);
 }

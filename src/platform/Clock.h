@@ -15,6 +15,8 @@ public:
     virtual uint64_t SteadyMs() = 0;
     // Local wall-clock time, broken down.
     virtual std::tm LocalNow() = 0;
+    // Wall-clock time as Unix seconds (UTC): what observations and expiry count from.
+    virtual int64_t UtcNow() = 0;
     // Waits `ms` milliseconds or until `stop` is requested; false when stopped.
     virtual bool SleepFor(std::stop_token stop, std::chrono::milliseconds ms) = 0;
 };
@@ -23,6 +25,7 @@ class SystemClock : public IClock {
 public:
     uint64_t SteadyMs() override;
     std::tm LocalNow() override;
+    int64_t UtcNow() override;
     bool SleepFor(std::stop_token stop, std::chrono::milliseconds ms) override;
 };
 

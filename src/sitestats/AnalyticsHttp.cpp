@@ -2,6 +2,7 @@
 
 #include "platform/Endpoints.h"
 #include "platform/Text.h"
+#include "platform/Clock.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -86,24 +87,18 @@ std::optional<int64_t> AnalyticsCountAt(const nlohmann::json &v, const char *key
 }
 
 int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return Clock().UtcNow() * 1000;
 }
 
 int64_t LocalMidnightMs() {
-    const time_t now = time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
+    std::tm tm = Clock().LocalNow();
     tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
     tm.tm_isdst = -1;
     return static_cast<int64_t>(mktime(&tm)) * 1000;
 }
 
 std::string LocalDayDigits() {
-    const time_t now = time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
+    const std::tm tm = Clock().LocalNow();
     return Format("%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 

@@ -22,18 +22,28 @@ public:
         std::lock_guard lock(mutex_);
         return local_;
     }
+    // The real time until a test sets one (SetUtc); from then on it moves with the
+    // steady time.
+    int64_t UtcNow() override {
+        std::lock_guard lock(mutex_);
+        return utcMs_ >= 0 ? utcMs_ / 1000 : real_.UtcNow();
+    }
     bool SleepFor(std::stop_token stop, std::chrono::milliseconds ms) override {
         std::lock_guard lock(mutex_);
         sleeps_.push_back(ms);
         if (stop.stop_requested())
             return false;
-        nowMs_ += static_cast<uint64_t>(ms.count());
+        MoveLocked(ms);
         return true;
     }
 
     void Advance(std::chrono::milliseconds ms) {
         std::lock_guard lock(mutex_);
-        nowMs_ += static_cast<uint64_t>(ms.count());
+        MoveLocked(ms);
+    }
+    void SetUtc(int64_t unixSeconds) {
+        std::lock_guard lock(mutex_);
+        utcMs_ = unixSeconds * 1000;
     }
     void SetSteadyMs(uint64_t ms) {
         std::lock_guard lock(mutex_);
@@ -50,7 +60,15 @@ public:
     }
 
 private:
+    void MoveLocked(std::chrono::milliseconds ms) {
+        nowMs_ += static_cast<uint64_t>(ms.count());
+        if (utcMs_ >= 0)
+            utcMs_ += ms.count();
+    }
+
     mutable std::mutex mutex_;
+    SystemClock real_;
+    int64_t utcMs_ = -1; // set by SetUtc
     uint64_t nowMs_ = 1000000;
     std::tm local_{0, 0, 12, 1, 0, 126, 4, 0, 0, 0, nullptr};
     std::vector<std::chrono::milliseconds> sleeps_;

@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "ui/gui/QtText.h"
+#include "platform/Clock.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -199,7 +200,7 @@ std::string HistoryPanel::HealthSite() const {
 }
 
 std::pair<int64_t, int64_t> HistoryPanel::Days() const {
-    const int64_t today = static_cast<int64_t>(std::time(nullptr)) / 86400;
+    const int64_t today = Clock().UtcNow() / 86400;
     static const int64_t spans[] = {7, 30, 365};
     int i = range_->currentIndex();
     if (i >= 0 && i < 3)
@@ -293,7 +294,7 @@ QString HistoryPanel::SuggestedName(const char *extension) const {
         name = Text("历史记录");
     if (!ServerChosen())
         name += QStringLiteral("-") + (WatchedChosen() ? Text("健康") : kind_->currentText());
-    const int64_t today = static_cast<int64_t>(std::time(nullptr)) / 86400;
+    const int64_t today = Clock().UtcNow() / 86400;
     return QStringLiteral("%1-%2.%3")
         .arg(name, DayText(today, "yyyy-MM-dd"), QString::fromLatin1(extension));
 }

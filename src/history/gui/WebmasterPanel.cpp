@@ -12,6 +12,7 @@
 #include "ui/gui/QtText.h"
 #include "webmaster/SiteName.h"
 #include "webmaster/WebmasterConfig.h"
+#include "platform/Clock.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -275,7 +276,7 @@ void WebmasterPanel::Load() {
     }
     chart_->SetMessage(Text("正在读取历史记录..."));
     const std::string metric = metric_->currentData().toString().toStdString();
-    const int64_t today = static_cast<int64_t>(std::time(nullptr)) / 86400;
+    const int64_t today = Clock().UtcNow() / 86400;
     static const int64_t spans[] = {7, 30, 365};
     const int64_t from = today + 1 - spans[std::clamp(range_->currentIndex(), 0, 2)];
     const int64_t to = today + 1;
