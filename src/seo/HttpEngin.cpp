@@ -120,6 +120,28 @@ void CHttpEngin::GetSeoData(int link, const std::string &site, SeoData &data,
     }
 }
 
+std::vector<SeoExtraCount> CHttpEngin::GetExtraCounts(int link, const std::string &site,
+                                                      const FetchLimits &limits) {
+    std::vector<SeoExtraCount> out;
+    for (const EngineDef &d : CurrentEngineDefs()) {
+        if (d.builtIn || !d.enabled || !d.query[link ? 1 : 0].asked)
+            continue;
+        SeoExtraCount c;
+        c.engine = d.name;
+        std::string result;
+        SeoFailure failure = SeoFailure::None;
+        QueryEngine(d, link, site, result, limits, &failure);
+        std::optional<std::string> count = ScrapedCount(result);
+        c.ok = failure == SeoFailure::None && count && !count->empty();
+        if (c.ok)
+            c.count = *count;
+        else
+            c.why = SeoFailureText(failure == SeoFailure::None ? SeoFailure::NotACount : failure);
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
 bool CHttpEngin::SaveSeoData(const char *section, const char *key, const SeoData &data) {
     return CInitFile().WriteString(section, key, SeoRecordText(data).c_str());
 }

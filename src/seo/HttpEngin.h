@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace norvex {
 
@@ -14,6 +15,14 @@ struct SeoData;
 // Per engine of SeoEngines(): why its count was not obtained ("需要验证码" ...), empty
 // when it was.
 using SeoFetchReasons = std::array<std::string, 7>;
+
+// The count of an engine a definitions file added (not one of the seven).
+struct SeoExtraCount {
+    std::string engine;
+    bool ok = false;
+    std::string count; // as shown; empty when not obtained
+    std::string why;   // why not obtained (program text)
+};
 
 class CHttpEngin : public CHttpFetch {
 public:
@@ -34,6 +43,10 @@ public:
     static void GetSeoData(int link, const std::string &site, SeoData &data,
                            const FetchLimits &limits = {}, unsigned *obtained = nullptr,
                            SeoFetchReasons *reasons = nullptr);
+    // The engines a definitions file added, switched on and with a query of this kind,
+    // in the file's order.
+    static std::vector<SeoExtraCount> GetExtraCounts(int link, const std::string &site,
+                                                     const FetchLimits &limits = {});
     // The "|"-joined stored form, written to / read from the settings file.
     static bool SaveSeoData(const char *section, const char *key, const SeoData &data);
     static void ParseSeoData(const std::string &text, SeoData &data);

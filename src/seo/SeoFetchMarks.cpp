@@ -9,8 +9,11 @@ SeoFetchMarks &SeoFetchMarks::Instance() {
 
 void SeoFetchMarks::Note(const std::vector<SeoObservation> &fetch) {
     std::lock_guard lock(mutex_);
-    for (const SeoObservation &o : fetch)
-        marks_[Key(o.site, o.kind, o.engine)] = Mark{!o.ok, o.time, true, o.why};
+    for (const SeoObservation &o : fetch) {
+        Mark &m = marks_[Key(o.site, o.kind, o.engine)];
+        std::string count = o.ok ? o.text : m.count; // a failure keeps the last count
+        m = Mark{!o.ok, o.time, true, o.why, std::move(count)};
+    }
 }
 
 void SeoFetchMarks::Seed(const std::vector<SeoObservation> &recorded) {
@@ -18,7 +21,7 @@ void SeoFetchMarks::Seed(const std::vector<SeoObservation> &recorded) {
     for (const SeoObservation &o : recorded) {
         Mark &m = marks_[Key(o.site, o.kind, o.engine)];
         if (!m.thisRun)
-            m = Mark{!o.ok, o.time, false, {}};
+            m = Mark{!o.ok, o.time, false, {}, o.ok ? o.text : m.count};
     }
 }
 
@@ -29,6 +32,13 @@ std::optional<int64_t> SeoFetchMarks::FailedAt(const std::string &site, int kind
     if (it == marks_.end() || !it->second.failed)
         return std::nullopt;
     return it->second.time;
+}
+
+std::string SeoFetchMarks::LastCount(const std::string &site, int kind,
+                                     const std::string &engine) const {
+    std::lock_guard lock(mutex_);
+    auto it = marks_.find(Key(site, kind, engine));
+    return it == marks_.end() ? std::string() : it->second.count;
 }
 
 std::string SeoFetchMarks::FailureWhy(const std::string &site, int kind,

@@ -29,6 +29,8 @@ public:
     // its time (0 when not known); nothing when it gave a count or was never made.
     std::optional<int64_t> FailedAt(const std::string &site, int kind,
                                     const std::string &engine) const;
+    // The newest count obtained (this run's, or the history's), empty when none.
+    std::string LastCount(const std::string &site, int kind, const std::string &engine) const;
     // Why that failed fetch gave nothing, when this run knows ("需要验证码" ...).
     std::string FailureWhy(const std::string &site, int kind, const std::string &engine) const;
     void Clear();
@@ -39,6 +41,7 @@ private:
         int64_t time = 0;
         bool thisRun = false;
         std::string why;
+        std::string count; // the newest count obtained
     };
     using Key = std::tuple<std::string, int, std::string>;
     mutable std::mutex mutex_;

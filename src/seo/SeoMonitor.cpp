@@ -60,6 +60,7 @@ bool CheckKind(const SeoMonitorTarget &target, std::stop_token stop, const Fetch
     if (stop.stop_requested())
         return false;
     RecordSeoFetch(site, kind, fresh, obtained, source::kMonitor, &reasons);
+    RecordSeoExtra(site, kind, CHttpEngin::GetExtraCounts(kind, site, limits), source::kMonitor);
     std::string report;
     for (const char *field : kCompareOrder) {
         const SeoEngine *e = FindSeoEngine(field);

@@ -63,6 +63,28 @@ void RecordSeoFetch(const std::string &site, int mode, const SeoData &data, unsi
         RecordObservations(std::move(fetch));
 }
 
+void RecordSeoExtra(const std::string &site, int mode, const std::vector<SeoExtraCount> &counts,
+                    const char *source) {
+    std::vector<SeoObservation> fetch;
+    for (const SeoExtraCount &c : counts) {
+        SeoObservation o;
+        o.time = UtcNowSeconds();
+        o.site = SeoHistorySite(site);
+        o.engine = c.engine;
+        o.kind = mode ? kSeoBacklinks : kSeoInclusion;
+        o.ok = c.ok;
+        o.text = c.count;
+        o.why = c.why;
+        o.source = source;
+        fetch.push_back(std::move(o));
+    }
+    if (fetch.empty())
+        return;
+    SeoFetchMarks::Instance().Note(fetch);
+    if (CurrentObservationSink())
+        RecordObservations(std::move(fetch));
+}
+
 std::vector<SeoObservation> StoredSeoObservations(const CInitFile &ini) {
     std::vector<SeoObservation> out;
     for (int n = 0; n < kSeoSlots; ++n) {

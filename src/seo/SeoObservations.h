@@ -29,6 +29,11 @@ std::vector<SeoObservation> SeoFetchObservations(const std::string &site, int mo
 void RecordSeoFetch(const std::string &site, int mode, const SeoData &data, unsigned obtained,
                     const char *source, const SeoFetchReasons *reasons = nullptr);
 
+// The counts of added engines: observations under each engine's own name, handed to
+// the sink and noted in SeoFetchMarks (which keeps their last count for the table).
+void RecordSeoExtra(const std::string &site, int mode, const std::vector<SeoExtraCount> &counts,
+                    const char *source);
+
 // The counts of the settings file's sites (sections RESULT and LINKS): one
 // observation per stored count that is not "0" (a stored "0" may be a count never
 // obtained), source "import".

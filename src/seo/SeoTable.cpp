@@ -27,6 +27,14 @@ const std::array<SeoColumn, 8> &SeoTableColumns() {
     return columns;
 }
 
+std::vector<SeoExtraColumn> SeoExtraColumns(int mode) {
+    std::vector<SeoExtraColumn> out;
+    for (const EngineDef &d : CurrentEngineDefs())
+        if (!d.builtIn && d.enabled && d.query[mode ? 1 : 0].asked)
+            out.push_back({d.name, d.label});
+    return out;
+}
+
 bool SeoColumnShown(int column) {
     if (column < 1 || column > 7)
         return true;
@@ -78,6 +86,7 @@ std::vector<SeoRow> SeoTableRows(int mode) {
             sites[n] = AppSettings.SeoSites[SeoSlotKey(n)];
     }
     std::vector<SeoRow> rows;
+    const std::vector<SeoExtraColumn> extra = SeoExtraColumns(mode);
     CInitFile ini;
     for (int n = 0; n < kSeoSlots; ++n) {
         if (sites[n].empty())
@@ -95,6 +104,22 @@ std::vector<SeoRow> SeoTableRows(int mode) {
                      d.yodao,
                      mode ? std::string("不支持") : d.live};
         MarkFailures(row, mode);
+        const std::string site = SeoHistorySite(row.host);
+        for (const SeoExtraColumn &c : extra) {
+            const SeoFetchMarks &marks = SeoFetchMarks::Instance();
+            std::string count = marks.LastCount(site, mode, c.engine);
+            std::string tip;
+            if (marks.FailedAt(site, mode, c.engine)) {
+                const std::string why = marks.FailureWhy(site, mode, c.engine);
+                tip = count.empty() ? "未能获取：" + (why.empty() ? std::string("搜索引擎没有应答，或返回的页面中没有数量") : why)
+                                    : "未能获取最新数量" + (why.empty() ? std::string() : "（" + why + "）") +
+                                          "，显示的是上次取得的数量";
+                if (count.empty())
+                    count = kSeoNotObtained;
+            }
+            row.extraCells.push_back(std::move(count));
+            row.extraFailures.push_back(std::move(tip));
+        }
         rows.push_back(std::move(row));
     }
     return rows;
@@ -117,6 +142,7 @@ SeoRowUpdate UpdateSeoRow(int slot, int mode) {
     if (HttpStopped())
         return result;
     RecordSeoFetch(site, mode, data, obtained, source::kWindow, &reasons);
+    RecordSeoExtra(site, mode, CHttpEngin::GetExtraCounts(mode, site, limits), source::kWindow);
     std::string key = SeoSlotKey(slot);
     // An engine switched off keeps the count it had.
     const SeoData stored = ReadSeoRecord(CInitFile(), SeoSection(mode), key.c_str());

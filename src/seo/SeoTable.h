@@ -22,7 +22,16 @@ struct SeoRow {
     // Per cell: why its newest fetch gave no count ("未能获取：..."), empty when it did.
     // A stored "0" from a failed fetch reads "—" in `cells`: it is no count of 0.
     std::array<std::string, 7> failures;
+    // The columns of added engines (SeoExtraColumns), each its newest count or "—".
+    std::vector<std::string> extraCells, extraFailures;
 };
+
+// The engines a definitions file added, switched on, that have a query of this kind: one
+// column each after the seven, headed by their labels.
+struct SeoExtraColumn {
+    std::string engine, label;
+};
+std::vector<SeoExtraColumn> SeoExtraColumns(int mode);
 
 // What an update of one row did.
 struct SeoRowUpdate {

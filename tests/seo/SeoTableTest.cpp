@@ -2,6 +2,7 @@
 #include "FakeEngines.h"
 #include "core/AppSettings.h"
 #include "core/InitFile.h"
+#include "seo/EngineDefs.h"
 #include "seo/SeoFetchMarks.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,46 @@ TEST_F(SeoTableTest, AnEngineSwitchedOffKeepsItsCountAndLosesItsColumn) {
     EXPECT_NE(ini.find("url_0=1,230,000|2|0|0|0|0|0"), std::string::npos) << ini;
     engines.Dir().Write("engines.json", R"({"engines":[]})");
     EXPECT_TRUE(SeoColumnShown(2));
+}
+
+
+// An engine a definitions file adds is asked with the others and gets a column of its
+// own, with its count or why there is none; switched off, the column goes.
+TEST_F(SeoTableTest, AnAddedEngineHasAColumnWhileItIsSwitchedOn) {
+    SetSites({{"url_0", "a.com"}});
+    std::string page = EnginePage("找到约 4,321 条结果");
+    engines.Server("seo.baidu").On("/added", [&page](const test::TestRequest &) {
+        test::TestResponse r;
+        r.body = page;
+        return r;
+    });
+    const std::string file =
+        Cp936ToUtf8(R"({"engines":[{"name":"added","label":"新引擎","site":{"base":")" +
+                    engines.Server("seo.baidu").Base() +
+                    R"(","path":"/added?q=site%%3A%s","markers":["找到约 "],"end":" 条结果"}}]})");
+    engines.Dir().Write("engines.json", file);
+    ASSERT_EQ(SeoExtraColumns(0).size(), 1u);
+    EXPECT_EQ(SeoExtraColumns(0)[0].label, "新引擎");
+    EXPECT_TRUE(SeoExtraColumns(1).empty()); // it has no backlink query
+    ASSERT_TRUE(UpdateSeoRow(0, 0));
+    auto rows = SeoTableRows(0);
+    ASSERT_EQ(rows[0].extraCells, std::vector<std::string>{"4,321"});
+    EXPECT_EQ(rows[0].extraFailures, std::vector<std::string>{""});
+
+    // The page changed: the last count stays, with why the newest fetch gave none.
+    page = EnginePage("4,321 results");
+    ASSERT_TRUE(UpdateSeoRow(0, 0));
+    rows = SeoTableRows(0);
+    EXPECT_EQ(rows[0].extraCells, std::vector<std::string>{"4,321"});
+    EXPECT_EQ(rows[0].extraFailures,
+              std::vector<std::string>{"未能获取最新数量（页面已改版），显示的是上次取得的数量"});
+
+    std::string off = file;
+    off.insert(off.find("\"label\""), "\"enabled\":false,");
+    engines.Dir().Write("engines.json", off);
+    ASSERT_TRUE(EngineDefsProblems().empty());
+    EXPECT_TRUE(SeoExtraColumns(0).empty());
+    EXPECT_TRUE(SeoTableRows(0)[0].extraCells.empty());
 }
 
 } // namespace

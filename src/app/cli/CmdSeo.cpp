@@ -137,21 +137,23 @@ int RunSeo(const Options &opt, const std::vector<std::string> &args) {
         }
     }
     // Engines a definitions file added, when switched on: their count or why there is none.
-    for (const EngineDef &d : defs) {
-        if (d.builtIn || !d.enabled || !d.query[mode].asked)
-            continue;
-        const SeoExplanation x = ExplainSeoEngine(d, mode, site, limits);
-        const bool got = x.failure == SeoFailure::None;
-        found = found || got;
+    const std::vector<SeoExtraCount> extra = CHttpEngin::GetExtraCounts(mode, site, limits);
+    RecordSeoExtra(site, mode, extra, source::kCli);
+    for (const SeoExtraCount &c : extra) {
+        std::string label = c.engine;
+        for (const EngineDef &d : defs)
+            if (d.name == c.engine)
+                label = d.label;
+        found = found || c.ok;
         if (opt.json) {
-            j.BeginObject().String("engine", d.name).String("name", d.label);
-            if (got)
-                j.String("count", x.count);
+            j.BeginObject().String("engine", c.engine).String("name", label);
+            if (c.ok)
+                j.String("count", c.count);
             else
-                j.Null("count").String("failure", SeoFailureText(x.failure));
+                j.Null("count").String("failure", c.why);
             j.Bool("supported", true).EndObject();
         } else {
-            PrintLine(d.label + ": " + (got ? x.count : std::string("— ") + SeoFailureText(x.failure)));
+            PrintLine(label + ": " + (c.ok ? c.count : "— " + c.why));
         }
     }
     if (opt.json)

@@ -344,14 +344,22 @@ void CNorvexDlg::RefreshSeoList(int mode) {
             row.cells[c + 1] = r.cells[c];
             row.tips[c + 1] = r.failures[c];
         }
+        row.extraCells = r.extraCells;
+        row.extraTips = r.extraFailures;
         rows.push_back(std::move(row));
     }
+    // Engines a definitions file added, switched on: a column each after the seven.
+    std::vector<std::string> extra;
+    for (const SeoExtraColumn &c : SeoExtraColumns(mode))
+        extra.push_back(c.label);
+    const bool columnsChanged = m_seoList->columnCount() != 8 + static_cast<int>(extra.size());
+    m_seoList->SetExtraColumns(extra);
     // An engine switched off by its definitions has no column.
     for (int c = 1; c < 8; ++c)
         m_seoList->setColumnHidden(c, !SeoColumnShown(c));
     // Rebuilding drops the user's selection, so a pass that finds the same stored
     // counts leaves the table alone.
-    if (mode == m_seoShownMode && rows == m_seoShownRows)
+    if (mode == m_seoShownMode && rows == m_seoShownRows && !columnsChanged)
         return;
     m_seoList->SetRows(rows);
     m_seoShownMode = mode;

@@ -18,6 +18,7 @@
 #include "seo/SeoEngines.h"
 #include "seo/SeoFetchMarks.h"
 #include "seo/SeoObservations.h"
+#include "seo/SeoTable.h"
 #include "sitestats/AnalyticsFetch.h"
 #include "sitestats/gui/AlexaDlg.h"
 #include "sitestats/gui/AnalyticsSettingsPage.h"
@@ -47,6 +48,11 @@ void CNorvexDlg::LoadSeoFailures() {
             sites.push_back(SeoHistorySite(site));
     for (const SeoEngine &e : SeoEngines())
         engines.push_back(e.field);
+    // The engines a definitions file added: their last counts come from the history.
+    for (int mode : {0, 1})
+        for (const SeoExtraColumn &c : SeoExtraColumns(mode))
+            if (std::find(engines.begin(), engines.end(), c.engine) == engines.end())
+                engines.push_back(c.engine);
     UiPost::Sender post = m_updatePost.MakeSender();
     history->Post([this, post, sites, engines](HistoryStore *store) {
         if (!store)

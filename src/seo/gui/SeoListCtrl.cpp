@@ -31,6 +31,21 @@ CSeoListCtrl::CSeoListCtrl(QWidget *parent) : QTableWidget(parent) {
     setContextMenuPolicy(Qt::NoContextMenu);
 }
 
+void CSeoListCtrl::SetExtraColumns(const std::vector<std::string> &labels) {
+    const int columns = 8 + static_cast<int>(labels.size());
+    bool same = columnCount() == columns;
+    for (int i = 0; same && i < static_cast<int>(labels.size()); ++i)
+        same = horizontalHeaderItem(8 + i) &&
+               horizontalHeaderItem(8 + i)->text() == AnsiToQString(labels[i]);
+    if (same)
+        return;
+    setColumnCount(columns);
+    for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
+        setHorizontalHeaderItem(8 + i, new QTableWidgetItem(AnsiToQString(labels[i])));
+        setColumnWidth(8 + i, 80);
+    }
+}
+
 void CSeoListCtrl::SetRows(const std::vector<SeoListRow> &rows) {
     setUpdatesEnabled(false);
     clearContents();
@@ -45,6 +60,15 @@ void CSeoListCtrl::SetRows(const std::vector<SeoListRow> &rows) {
                 item->setForeground(QColor(0xB7, 0x1C, 0x1C));
             }
             setItem(r, c, item);
+        }
+        const SeoListRow &row = rows[r];
+        for (int i = 0; i < static_cast<int>(row.extraCells.size()) && 8 + i < columnCount(); ++i) {
+            auto *item = new QTableWidgetItem(AnsiToQString(row.extraCells[i]));
+            if (i < static_cast<int>(row.extraTips.size()) && !row.extraTips[i].empty()) {
+                item->setToolTip(AnsiToQString(row.extraTips[i]));
+                item->setForeground(QColor(0xB7, 0x1C, 0x1C));
+            }
+            setItem(r, 8 + i, item);
         }
     }
     setCurrentCell(-1, -1);

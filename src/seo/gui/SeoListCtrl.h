@@ -13,6 +13,8 @@ struct SeoListRow {
     std::array<std::string, 8> cells;
     // A cell's tooltip (why its count is missing); empty: none.
     std::array<std::string, 8> tips;
+    // The columns of engines a definitions file added, after the eight.
+    std::vector<std::string> extraCells, extraTips;
     bool operator==(const SeoListRow &) const = default;
 };
 
@@ -21,6 +23,9 @@ class CSeoListCtrl : public QTableWidget {
 public:
     explicit CSeoListCtrl(QWidget *parent = nullptr);
 
+    // Columns after the eight for engines a definitions file added (their labels, code
+    // page 936); the rows' extra cells fill them.
+    void SetExtraColumns(const std::vector<std::string> &labels);
     // Replaces every row.  The selection is lost, as with a rebuilt list.
     void SetRows(const std::vector<SeoListRow> &rows);
     // Selected row, or -1 (the list's selection mark).
