@@ -275,5 +275,34 @@ TEST(EngineDefs, TheUpdateServersFileIsTakenOnlySignedAndNewer) {
     SetSettingsFileOverride("");
 }
 
+
+TEST(EngineDefs, AnAddedEngineIsAskedByTheCommandLineAndKeptInTheHistory) {
+    test::FakeEngines engines;
+    test::ServeTypicalPages(engines);
+    engines.Server("seo.baidu").On("/added", [](const test::TestRequest &) {
+        test::TestResponse r;
+        r.body = test::EnginePage("找到约 4,321 条结果");
+        return r;
+    });
+    engines.Dir().Write("engines.json",
+                        Cp936ToUtf8(R"({"engines":[{"name":"added","label":"新引擎","site":{"base":")" +
+                                    engines.Server("seo.baidu").Base() +
+                                    R"(","path":"/added?q=%s","markers":["找到约 "],"end":" 条结果"}}]})"));
+    const std::vector<std::string> common = {"--ini", engines.SettingsPath(), "--endpoints",
+                                             engines.Dir().Path() + "endpoints.ini"};
+    auto run = [&](std::vector<std::string> rest) {
+        std::vector<std::string> a = common;
+        a.insert(a.end(), rest.begin(), rest.end());
+        return test::RunCli(a);
+    };
+    test::CliRun r = run({"seo", "example.com"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(Cp936ToUtf8("live: 12,345\n新引擎: 4,321\n")), std::string::npos) << r.out;
+    r = run({"history", "seo", "example.com", "--engine", "added"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("4,321"), std::string::npos) << r.out;
+    EXPECT_EQ(run({"history", "seo", "example.com", "--engine", "nosuch"}).status, 2);
+}
+
 } // namespace
 } // namespace norvex

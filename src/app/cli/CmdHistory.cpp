@@ -10,6 +10,7 @@
 #include "history/HistoryStore.h"
 #include "platform/Codepage.h"
 #include "platform/Text.h"
+#include "seo/EngineDefs.h"
 #include "seo/SeoEngines.h"
 #include "seo/SeoObservations.h"
 
@@ -59,7 +60,8 @@ bool ParseArgs(const std::vector<std::string> &args, std::string_view allowed, b
             out.csv = true;
         } else if (a == "--engine" && hasValue) {
             out.engine = args[++i];
-            if (!FindSeoEngine(out.engine)) {
+            // One of the seven, or an engine a definitions file added.
+            if (!FindSeoEngine(out.engine) && !FindEngineDef(out.engine)) {
                 PrintError("norvex-cli: unknown engine: " + Utf8ToCp936(out.engine));
                 return false;
             }
