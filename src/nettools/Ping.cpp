@@ -189,7 +189,10 @@ bool RunPing(const std::string &host, const PingTexts &t, const Sink &write, con
             if (got >= 0 && expect.ipHeader &&
                 IsOwnEchoRequest(recvBuf.data(), recvBuf.size(), static_cast<int>(got), expect))
                 continue;
-            if (got >= 0 && dest.v6 &&
+            // A raw socket sees every echo reply the host receives: another program's
+            // ping, or a late answer to an earlier echo, is not this echo's answer and
+            // must not count as a lost one.
+            if (got >= 0 &&
                 !IsAnswerTo(recvBuf.data(), recvBuf.size(), static_cast<int>(got), from, dest, seq,
                             expect))
                 continue;

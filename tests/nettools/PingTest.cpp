@@ -303,6 +303,53 @@ TEST(PingLoopback, RealEchoes) {
     EXPECT_EQ(alert.substr(alert.size() - tail.size()), tail);
 }
 
+// Another program pinging 127.0.0.1 at the same time: its echo replies reach our raw
+// socket too, and none of them may pass for ours or count as a lost echo.
+TEST(PingLoopback, AnotherProgramsEchoesAreNotOurs) {
+    std::string out = InOwnNetwork([] {
+        IcmpSocket probe;
+        if (!probe.Open(IcmpPreference::RawOnly))
+            return std::string("unavailable");
+        std::atomic<bool> done{false};
+        std::thread other([&done] {
+            IcmpSocket raw;
+            if (!raw.Open(IcmpPreference::RawOnly))
+                return;
+            char echo[kEchoRequestSize];
+            FillEchoRequest(echo, kEchoRequestSize, false);
+            const uint16_t id = static_cast<uint16_t>(PingIdentifier() + 1);
+            std::memcpy(echo + 4, &id, 2);
+            for (uint16_t seq = 0; !done; ++seq) {
+                std::memcpy(echo + 6, &seq, 2);
+                std::memset(echo + 2, 0, 2);
+                const uint16_t sum = IcmpChecksum(echo, kEchoRequestSize);
+                std::memcpy(echo + 2, &sum, 2);
+                raw.SendTo(echo, sizeof echo, IpAddress::FromV4(::inet_addr("127.0.0.1")));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        PingOptions opt;
+        opt.socketKind = IcmpPreference::RawOnly;
+        opt.pauseMs = 50;
+        PingDetails d;
+        std::string log = PingReport("127.0.0.1", &d, opt);
+        std::string alert = PingMonitorRun("127.0.0.1", opt);
+        done = true;
+        other.join();
+        return log + '\x01' + std::to_string(d.received) + '\x01' + alert;
+    });
+    if (out == "unavailable") {
+        std::cout << "raw ICMP sockets not available here\n";
+        return;
+    }
+    std::vector<std::string> f = Fields(out);
+    ASSERT_EQ(f.size(), 3u) << out;
+    EXPECT_EQ(Count(f[0], "someone else"), 0u) << f[0];
+    EXPECT_EQ(Count(f[0], "bytes from 127.0.0.1"), 4u) << f[0];
+    EXPECT_EQ(f[1], "4");
+    EXPECT_EQ(f[2], "") << "a server that answered every echo leaves no log";
+}
+
 // Four ICMPv6 echoes to ::1 over each socket kind, with the texts of the IPv4 run; on
 // the raw socket, forged replies with our identifier but another sequence number keep
 // arriving meanwhile and must not pass for answers.
