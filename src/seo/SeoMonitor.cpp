@@ -1,13 +1,16 @@
 #include "seo/SeoMonitor.h"
 
+
 #include "core/AppSettings.h"
 #include "core/InitFile.h"
 #include "core/SettingsSchema.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
+#include "seo/EngineDefs.h"
 #include "seo/HttpEngin.h"
 #include "seo/SeoData.h"
 #include "seo/SeoEngines.h"
+#include "seo/SeoFetchMarks.h"
 #include "seo/SeoObservations.h"
 #include "seo/SeoRecord.h"
 
@@ -60,7 +63,13 @@ bool CheckKind(const SeoMonitorTarget &target, std::stop_token stop, const Fetch
     if (stop.stop_requested())
         return false;
     RecordSeoFetch(site, kind, fresh, obtained, source::kMonitor, &reasons);
-    RecordSeoExtra(site, kind, CHttpEngin::GetExtraCounts(kind, site, limits), source::kMonitor);
+    // Engines a definitions file added: compared with the last count known for them.
+    const std::vector<SeoExtraCount> extra = CHttpEngin::GetExtraCounts(kind, site, limits);
+    std::vector<std::string> extraBefore;
+    for (const SeoExtraCount &c : extra)
+        extraBefore.push_back(
+            SeoFetchMarks::Instance().LastCount(SeoHistorySite(site), kind, c.engine));
+    RecordSeoExtra(site, kind, extra, source::kMonitor);
     std::string report;
     for (const char *field : kCompareOrder) {
         const SeoEngine *e = FindSeoEngine(field);
@@ -71,6 +80,14 @@ bool CheckKind(const SeoMonitorTarget &target, std::stop_token stop, const Fetch
             continue;
         }
         AppendChange(kind, e->reportName, old.*e->member, fresh.*e->member, report);
+    }
+    for (size_t i = 0; i < extra.size(); ++i) {
+        if (!extra[i].ok || extraBefore[i].empty())
+            continue; // nothing to compare with, or no count now
+        std::optional<EngineDef> def = FindEngineDef(extra[i].engine);
+        std::string now = extra[i].count;
+        AppendChange(kind, def ? def->label.c_str() : extra[i].engine.c_str(), extraBefore[i], now,
+                     report);
     }
     bool stored = false;
     if (!Store(target, stop,

@@ -1,4 +1,5 @@
 #include "seo/SeoMonitor.h"
+#include "seo/SeoFetchMarks.h"
 #include "FakeClock.h"
 #include "FakeEngines.h"
 #include "core/AppSettings.h"
@@ -8,6 +9,8 @@
 #include "seo/SeoRecord.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 #include <future>
 
@@ -271,6 +274,41 @@ TEST(SeoMonitorCompare, AppendChangeRules) {
         EXPECT_EQ(fresh, c.keptNew) << c.oldCount << " -> " << c.newCount;
         EXPECT_EQ(report, "x" + c.line) << c.oldCount << " -> " << c.newCount;
     }
+}
+
+
+// An engine a definitions file added: its change since the last count known is reported
+// with the seven's; its first count has nothing to compare with.
+TEST_F(SeoMonitorTest, AnAddedEnginesChangeIsReportedToo) {
+    SetSites({{"url_0", "example.com"}});
+    test::ServeTypicalPages(engines);
+    std::mutex countMutex; // the server's thread reads it
+    std::string count = "4,321";
+    engines.Server("seo.baidu").On("/added", [&](const test::TestRequest &) {
+        std::lock_guard lock(countMutex);
+        test::TestResponse r;
+        r.body = EnginePage("找到约 " + count + " 条结果");
+        return r;
+    });
+    engines.Dir().Write("engines.json",
+                        Cp936ToUtf8(R"({"engines":[{"name":"added","label":"新引擎","site":{"base":")" +
+                                    engines.Server("seo.baidu").Base() +
+                                    R"(","path":"/added?q=%s","markers":["找到约 "],"end":" 条结果"}}]})"));
+    SeoFetchMarks::Instance().Clear();
+    Pass();
+    auto notices = Notices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].content.find("新引擎"), std::string::npos);
+    {
+        std::lock_guard lock(countMutex);
+        count = "4,400";
+    }
+    Pass();
+    notices = Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].content,
+              "[9：5：3] SEO数据变化情况如下：<br/>☆ 新引擎收录由 4,321 到 4,400；<br/>");
+    SeoFetchMarks::Instance().Clear();
 }
 
 } // namespace
