@@ -28,6 +28,8 @@ if [ "$mode" = test ]; then
     # sqlite3: the shell the history benchmark measures against.
     # dbus-daemon: a private session bus for the desktop-notification test.
     packages+=(libgtest-dev libgmock-dev libcpp-httplib-dev iproute2 sqlite3 dbus-daemon)
+    # An SMTP server for the mail alerts' tests.
+    packages+=(python3-aiosmtpd)
     # mmdb-bin: the MaxMind DB lookup tool the location cross-check compares against.
     packages+=(mmdb-bin)
     # End-to-end desktop tests: X server, window manager, tray host, input driver,

@@ -22,7 +22,7 @@ function key(path,    n, p) {
 function rank(k) {
     if (k == "platform") return 0
     if (k == "core" || k == "web") return 1
-    if (k == "nettools" || k == "notify" || k == "ui") return 2
+    if (k == "nettools" || k == "notify" || k == "alerts" || k == "ui") return 2
     if (k == "seo" || k == "webmaster" || k == "sitestats" || k == "health" || k == "history") return 3
     if (k == "ui/gui") return 4
     if (k == "app/gui") return 6

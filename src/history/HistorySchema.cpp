@@ -224,8 +224,29 @@ CREATE TABLE webmaster_daily(
 PRAGMA user_version = 5;
 )sql";
 
-constexpr std::array<std::string_view, 5> kMigrations = {kVersion1, kVersion2, kVersion3,
-                                                         kVersion4, kVersion5};
+// Alerts on their way to the channels (webhooks, mail): one row per alert and channel,
+// kept after delivery as the record of what was sent.
+constexpr std::string_view kVersion6 = R"sql(
+CREATE TABLE IF NOT EXISTS alerts(
+    id INTEGER PRIMARY KEY,
+    t INTEGER NOT NULL,         -- when the alert was raised
+    event TEXT NOT NULL,        -- 'site_down', 'cert', 'seo'...
+    subject TEXT NOT NULL,
+    title TEXT NOT NULL,
+    body TEXT NOT NULL,
+    channel TEXT NOT NULL,      -- 'ALERT_1 (smtp)'
+    state TEXT NOT NULL,        -- 'pending', 'sent', 'given_up'
+    attempts INTEGER NOT NULL,
+    next_t INTEGER NOT NULL,    -- the next attempt while pending
+    done_t INTEGER,             -- when sent or given up
+    error TEXT);                -- why the last attempt failed
+CREATE INDEX IF NOT EXISTS alerts_due ON alerts(state, next_t);
+
+PRAGMA user_version = 6;
+)sql";
+
+constexpr std::array<std::string_view, 6> kMigrations = {kVersion1, kVersion2, kVersion3,
+                                                         kVersion4, kVersion5, kVersion6};
 
 } // namespace
 

@@ -88,6 +88,12 @@ TEST(HistorySchema, EveryEarlierVersionOpensAndKeepsItsRows) {
                 EXPECT_EQ(s.Db().QueryInt("SELECT count(*) FROM webmaster"), 1);
                 EXPECT_EQ(s.Db().QueryInt("SELECT value FROM webmaster_daily"), 1200);
             }
+            if (v >= 6) {
+                EXPECT_EQ(s.Db().QueryText("SELECT channel || '/' || state FROM alerts"),
+                          "ALERT_1 (webhook)/sent");
+            }
+            // Every earlier file gets the alerts table, empty or as it was.
+            EXPECT_EQ(s.Db().QueryInt("SELECT count(*) FROM alerts"), v >= 6 ? 1 : 0);
             // And the file takes new rows.
             WebmasterObservation figure;
             figure.time = kJan1;

@@ -11,6 +11,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -69,6 +70,7 @@ struct TlsTestServer::Impl {
     std::unique_ptr<httplib::SSLServer> server;
     std::thread thread;
     TempDir dir;
+    std::atomic<int> status{200};
 
     ~Impl() {
         X509_free(leaf);
@@ -171,6 +173,19 @@ TlsTestServer::TlsTestServer(const TestCertSpec &spec, std::string body)
         std::fclose(f);
     }
 
+    // The leaf and its key as files, for servers of other protocols (SMTP) to use.
+    leafFile_ = m.dir.Path() + "leaf.pem";
+    keyFile_ = m.dir.Path() + "leaf.key";
+    if (FILE *f = std::fopen(leafFile_.c_str(), "w")) {
+        PEM_write_X509(f, m.leaf);
+        std::fclose(f);
+    }
+    if (FILE *f = std::fopen(keyFile_.c_str(), "w")) {
+        PEM_write_PrivateKey(f, m.leafKey, nullptr, nullptr, 0, nullptr, nullptr);
+        std::fclose(f);
+    }
+
+
     // Weak keys and SHA-1 need the server's security level down to be served at all.
     bool sendMid = spec.intermediate && !spec.omitIntermediate;
     m.server = std::make_unique<httplib::SSLServer>([&m, sendMid](SSL_CTX &ctx) {
@@ -194,13 +209,18 @@ TlsTestServer::TlsTestServer(const TestCertSpec &spec, std::string body)
     });
     if (!m.server->is_valid())
         throw std::runtime_error("TLS server set-up failed");
-    m.server->Get(".*", [body](const httplib::Request &, httplib::Response &res) {
+    m.server->Get(".*", [body, &m](const httplib::Request &, httplib::Response &res) {
+        res.status = m.status.load();
         res.set_content(body, "text/html");
     });
     port_ = m.server->bind_to_any_port("127.0.0.1");
     m.thread = std::thread([&m] { m.server->listen_after_bind(); });
     for (int i = 0; i < 2000 && !m.server->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void TlsTestServer::SetStatus(int status) {
+    impl_->status = status;
 }
 
 TlsTestServer::~TlsTestServer() {

@@ -38,12 +38,17 @@ public:
     const std::string &CaFile() const { return caFile_; }
     // The leaf's notAfter as Unix time.
     long long NotAfter() const { return notAfter_; }
+    // The status every answer carries from now on (200 at first).
+    void SetStatus(int status);
+    // The leaf certificate and its private key as PEM files.
+    const std::string &LeafFile() const { return leafFile_; }
+    const std::string &KeyFile() const { return keyFile_; }
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     int port_ = 0;
-    std::string caFile_;
+    std::string caFile_, leafFile_, keyFile_;
     long long notAfter_ = 0;
 };
 

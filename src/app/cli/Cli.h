@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace norvex::cli {
 
 enum ExitCode { kOk = 0, kNothing = 1, kUsage = 2 };
@@ -34,8 +38,13 @@ struct Command {
 
 // Registers a subcommand; used by the Cmd*.cpp files through a static Registrar.
 void Register(Command cmd);
+// A command with options of its own declares them on its CLI11 subcommand; they are
+// parsed there and taken out of the arguments `run` sees.
+using OptionDeclarer = std::function<void(CLI::App &)>;
+void Register(Command cmd, OptionDeclarer declare);
 struct Registrar {
     explicit Registrar(Command cmd) { Register(std::move(cmd)); }
+    Registrar(Command cmd, OptionDeclarer declare) { Register(std::move(cmd), std::move(declare)); }
 };
 
 // Writes code-page-936 program text to stdout as UTF-8.

@@ -2,6 +2,7 @@
 
 #include "app/SettingsHistory.h"
 #include "app/cli/CliHistory.h"
+#include "app/cli/CmdAlert.h"
 #include "app/cli/HistoryOutput.h"
 #include "app/cli/HistoryWebmaster.h"
 #include "health/WatchConfig.h"
@@ -360,6 +361,8 @@ int RunHistory(const Options &opt, const std::vector<std::string> &args) {
             return Usage();
         return RunPrune(opt, h);
     }
+    if (what == "alerts")
+        return RunHistoryAlerts(opt, args);
     if (what == "vacuum") {
         if (args.size() != 1)
             return Usage();
@@ -370,11 +373,12 @@ int RunHistory(const Options &opt, const std::vector<std::string> &args) {
 
 Registrar reg({"history",
                "seo SITE | ping HOST | health SITE | webmaster SITE [--source bing|google|yandex] "
-               "| stats | prune | vacuum",
+               "| stats | alerts | prune | vacuum",
                "the kept observations: search-engine counts of SITE (with --links backlinks, "
                "--engine NAME one engine), "
                "ping runs of HOST, site-health checks of a watched SITE (HTTP, certificate, "
-               "domain), webmaster figures of SITE, statistics counters; one row per observation (--daily: "
+               "domain), webmaster figures of SITE, statistics counters, alerts with their "
+               "delivery state; one row per observation (--daily: "
                "one per day and series) as text, CSV or JSON, times in UTC; prune rolls up "
                "finished days and removes raw rows older than --days (default [HISTORY] "
                "RawDays, 400); vacuum compacts the file; listings take [--since DATE] "

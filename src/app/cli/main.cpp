@@ -26,6 +26,11 @@ std::vector<Command> &Registry() {
     return commands;
 }
 
+std::map<std::string, OptionDeclarer, std::less<>> &Declarers() {
+    static std::map<std::string, OptionDeclarer, std::less<>> declarers;
+    return declarers;
+}
+
 const Command *Find(std::string_view name) {
     for (const Command &c : Registry())
         if (name == c.name)
@@ -160,6 +165,11 @@ void Register(Command cmd) {
     Registry().push_back(std::move(cmd));
 }
 
+void Register(Command cmd, OptionDeclarer declare) {
+    Declarers()[cmd.name] = std::move(declare);
+    Register(std::move(cmd));
+}
+
 int UsageError(const char *name) {
     if (const Command *c = Find(name))
         std::fprintf(stderr, "usage: norvex-cli %s %s\n", c->name, c->usage);
@@ -179,8 +189,12 @@ int Main(int argc, char **argv) {
     app.require_subcommand(0, 1);
     GlobalOptions before(app);
     std::vector<std::pair<CLI::App *, const Command *>> commands;
-    for (const Command &c : Registry())
-        commands.emplace_back(app.add_subcommand(c.name), &c);
+    for (const Command &c : Registry()) {
+        CLI::App *sub = app.add_subcommand(c.name);
+        if (auto d = Declarers().find(c.name); d != Declarers().end())
+            d->second(*sub);
+        commands.emplace_back(sub, &c);
+    }
     CLI::App *helpCmd = app.add_subcommand("help");
     std::vector<std::pair<CLI::App *, GlobalOptions>> after;
     for (CLI::App *sub : app.get_subcommands({})) {
