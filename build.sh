@@ -21,15 +21,16 @@ packages=(
     qml6-module-qtwebengine qml6-module-qtquick qml6-module-qtqml-workerscript
     libcurl4-openssl-dev libsodium-dev libssl-dev libidn2-dev ca-certificates
     libsqlite3-dev nlohmann-json3-dev libcli11-dev libmaxminddb-dev libpsl-dev libminizip-dev
-    publicsuffix
+    publicsuffix libcpp-httplib-dev
     libfontconfig-dev fonts-wqy-microhei libcap2-bin qt6-translations-l10n
 )
 if [ "$mode" = test ]; then
     # sqlite3: the shell the history benchmark measures against.
     # dbus-daemon: a private session bus for the desktop-notification test.
-    packages+=(libgtest-dev libgmock-dev libcpp-httplib-dev iproute2 sqlite3 dbus-daemon)
-    # An SMTP server for the mail alerts' tests.
-    packages+=(python3-aiosmtpd)
+    packages+=(libgtest-dev libgmock-dev iproute2 sqlite3 dbus-daemon)
+    # The service's tests: Prometheus (a real scrape, promtool's checks) and an SMTP
+    # server for the mail alerts.
+    packages+=(prometheus python3-aiosmtpd)
     # mmdb-bin: the MaxMind DB lookup tool the location cross-check compares against.
     packages+=(mmdb-bin)
     # End-to-end desktop tests: X server, window manager, tray host, input driver,

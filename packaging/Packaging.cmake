@@ -15,6 +15,15 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/org.norvex.Norvex.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/norvex-cli.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# `norvex-cli serve` under systemd: the user unit and the template for a dedicated user;
+# the Prometheus examples as documentation.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/norvex.service
+        DESTINATION lib/systemd/user)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/norvex@.service
+        DESTINATION lib/systemd/system)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/prometheus/prometheus.yml
+              ${PROJECT_SOURCE_DIR}/packaging/prometheus/norvex-rules.yml
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/prometheus)
 foreach(size 16 22 24 32 48 64 128 256)
     set(icon ${PROJECT_SOURCE_DIR}/packaging/icons/norvex-${size}.png)
     if(EXISTS ${icon})

@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "core/InitFile.h"
+#include "core/RunnerLock.h"
 #include "core/SettingsSchema.h"
 #include "core/WorkerThreads.h"
 #include "nettools/MD5Context.h"
@@ -142,24 +143,48 @@ WindowHandle TavoFetchState::Window() const {
     return window_;
 }
 
-void TavoFetchState::FetchProc() {
-    CInitFile ini;
+StatsFetchOutcome FetchStatsOnce(const CInitFile &ini, std::stop_token stop) {
+    StatsFetchOutcome out;
     const AnalyticsConfig cfg = ReadAnalyticsConfig(ini);
-    int nextMs = kPeriodMs;
     if (cfg.kind == AnalyticsKind::Tavo) {
         SettingsRecord account = AppSettings.Snapshot();
-        TavoFetchResult result = FetchTavoCounters(account.WebID, account.PWD, ini);
-        if (result.requested)
-            status_.store(result.answered ? TavoStatus::Answered : TavoStatus::NoAnswer,
+        TavoFetchResult r = FetchTavoCounters(account.WebID, account.PWD, ini);
+        out.requested = r.requested;
+        out.answered = r.answered;
+        if (!r.requested)
+            out.summary = "no account";
+        else if (!r.answered)
+            out.summary = "no counters in the answer";
+        else if (!r.stored)
+            out.summary = "counters not stored: the settings file refused";
+        else
+            out.summary = "IP " + r.ip + ", PV " + r.pv;
+        return out;
+    }
+    // Another analytics service: its figures take the counters' places.
+    AnalyticsFetchResult r = FetchAnalyticsCounters(cfg, ini, stop);
+    out.requested = true;
+    out.answered = r.figures.state == AnalyticsState::Ok;
+    out.nextInMs = r.nextInMs;
+    out.summary = std::string(AnalyticsKindName(cfg.kind)) + ": " +
+                  (out.answered ? Format("%lld visitors, %lld page views today",
+                                         static_cast<long long>(r.figures.visitorsToday.value_or(0)),
+                                         static_cast<long long>(r.figures.pageviewsToday.value_or(0)))
+                                : r.figures.why);
+    return out;
+}
+
+void TavoFetchState::FetchProc() {
+    CInitFile ini;
+    int nextMs = kPeriodMs;
+    // When `serve` runs the monitors of this settings file it fetches the counters too:
+    // the window shows what it stored instead of asking a second time.
+    if (RunnerLock::Holder(ini.path) != RunnerRole::Service) {
+        StatsFetchOutcome r = FetchStatsOnce(ini, WorkerThreads::Instance().Token());
+        nextMs = r.nextInMs;
+        if (r.requested)
+            status_.store(r.answered ? TavoStatus::Answered : TavoStatus::NoAnswer,
                           std::memory_order_release);
-    } else {
-        // Another analytics service: its figures take the counters' places.
-        AnalyticsFetchResult result =
-            FetchAnalyticsCounters(cfg, ini, WorkerThreads::Instance().Token());
-        nextMs = result.nextInMs;
-        status_.store(result.figures.state == AnalyticsState::Ok ? TavoStatus::Answered
-                                                                 : TavoStatus::NoAnswer,
-                      std::memory_order_release);
     }
     const WindowHandle window = Window();
     window.SetTimer(kTimerId, nextMs);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,17 @@ struct TavoCounters {
 };
 // What the window paints: IP and PV of section TAVO, each "loading." when absent.
 TavoCounters ReadTavoCounters(const CInitFile &ini);
+
+// One fetch of the statistics source the settings name (the account, or an analytics
+// service), stored where the float window reads it.  The window's cycle and
+// `norvex-cli serve` both run it.
+struct StatsFetchOutcome {
+    bool requested = false; // a source was asked
+    bool answered = false;  // it gave usable figures
+    int nextInMs = 60000;   // when the next fetch may start (a service's rate limit)
+    std::string summary;    // for a log line, code page 936
+};
+StatsFetchOutcome FetchStatsOnce(const CInitFile &ini, std::stop_token stop = {});
 
 // How the newest fetch went, for the window to say so.
 enum class TavoStatus { NotYet, Answered, NoAnswer };

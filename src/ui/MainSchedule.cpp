@@ -42,6 +42,11 @@ void MainSchedule::Housekeeping(const SettingsRecord &s) {
 }
 
 void MainSchedule::StartMonitors(const SettingsRecord &s, bool restart) {
+    if (m_elsewhere) {
+        if (restart)
+            m_host.StopSeoPass();
+        return;
+    }
     // A pass that cannot start is tried again when its timer expires.
     if (s.AutoSeo != 0) {
         // A pass of the old settings stops and stores nothing more; the new one

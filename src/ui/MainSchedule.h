@@ -55,6 +55,10 @@ public:
     void BeforeSettingsDialog();
     // New settings applied; `updateAsked` when the dialog asks for the update check.
     void OnSettingsApplied(const SettingsRecord &s, bool updateAsked);
+    // Another process (`norvex-cli serve`) runs the monitors of this settings file: no
+    // pass starts here; the rest (update check, housekeeping) goes on.
+    void SetMonitorsElsewhere(bool elsewhere) { m_elsewhere = elsewhere; }
+    bool MonitorsElsewhere() const { return m_elsewhere; }
 
 private:
     // `restart` after new settings, when a running SEO pass gives way.
@@ -62,6 +66,7 @@ private:
     void Housekeeping(const SettingsRecord &s);
 
     MainScheduleHost &m_host;
+    bool m_elsewhere = false;
 };
 
 } // namespace norvex
