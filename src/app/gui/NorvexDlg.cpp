@@ -146,6 +146,7 @@ void CNorvexDlg::FinishStartup() {
     CreatePanels();
     LoadSeoFailures();
     PlaceFloatWindow();
+    TakeRunnerLock();
     m_schedule.Start(AppSettings.Snapshot());
     CreateSiteWatch();
     CreateWebmasterWatch();

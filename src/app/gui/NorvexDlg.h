@@ -4,6 +4,7 @@
 #include "app/gui/MainPanels.h"
 #include "core/InitFile.h"
 #include "core/NoticeQueue.h"
+#include "core/RunnerLock.h"
 #include "core/WindowHandle.h"
 #include "nettools/ServerMonitor.h"
 #include "seo/gui/SeoListCtrl.h"
@@ -166,6 +167,11 @@ public:
     int SelectedItem() const { return m_selectedItem; }
     bool ItemSelected() const { return m_itemSelected; }
     bool SeoUpdateRunning() const { return m_seoUpdateRunning; }
+    // Whether `norvex-cli serve` runs the monitors of this settings file (not the window).
+    bool MonitorsElsewhere() const { return m_schedule.MonitorsElsewhere(); }
+    // While the service runs the monitors (every 30 s): takes them over once it has
+    // ended, else shows what it recorded since.
+    void RetryRunnerLock();
 
 signals:
     // Emitted after the first frame has been painted (start-up measurement).
@@ -216,6 +222,7 @@ private:
     void RunFirstRunPrompt();
     void CreateSiteWatch();
     void CreateWebmasterWatch();
+    void TakeRunnerLock();
     void SetTrayHealthTip(const QString &tip);
     void OpenSettingsDialog();
     void PlaceFloatWindow();
@@ -248,6 +255,9 @@ private:
     MainSchedule m_schedule{*this};
     std::shared_ptr<NoticeQueue> m_notices;
     std::unique_ptr<SeoMonitorRunner> m_seoMonitor;
+    // Held while this window runs the monitors of its settings file (not `serve`).
+    std::unique_ptr<RunnerLock> m_runnerLock;
+    QTimer *m_runnerRetry = nullptr;
     SiteWatchController *m_siteWatch = nullptr;
     WebmasterWatch *m_webmasterWatch = nullptr;
     CHyperLink *m_link = nullptr;

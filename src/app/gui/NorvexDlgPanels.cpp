@@ -4,6 +4,7 @@
 #include "app/gui/MainTray.h"
 #include "app/gui/NorvexDlg.h"
 
+#include "alerts/gui/AlertSettingsPage.h"
 #include "core/AppSettings.h"
 #include "health/gui/SiteWatchController.h"
 #include "history/HistoryQuery.h"
@@ -15,6 +16,8 @@
 #include "nettools/gui/MD5Dlg.h"
 #include "notify/gui/TaskbarCtrl.h"
 #include "notify/gui/UpdateFlow.h"
+#include "platform/Logger.h"
+#include "platform/Text.h"
 #include "seo/SeoEngines.h"
 #include "seo/SeoFetchMarks.h"
 #include "seo/SeoObservations.h"
@@ -29,7 +32,15 @@
 #include "ui/gui/SettingsHtmlDialog.h"
 #include "webmaster/gui/WebmasterSettingsPage.h"
 
+#include <QTimer>
+
 namespace norvex {
+namespace {
+
+// How often a window that left the monitors to the service looks whether it still runs.
+constexpr int kRunnerRetryMs = 30000;
+
+} // namespace
 
 void CNorvexDlg::CreatePanels() {
     m_panels.Create(this, [this](const QString &text) {
@@ -133,6 +144,10 @@ void CNorvexDlg::OpenSettingsDialog() {
         SiteWatchController::AddSettingsPage(dlg, m_iniFile.path);
     AddAnalyticsSettingsPage(dlg, m_iniFile, [this] { UpdateFloatWindow(); });
     AddWebmasterSettingsPage(dlg, m_iniFile);
+    // Channels are written in the settings file; the page lists them and tests them.
+    auto nothingToStore = [](std::string &) { return true; };
+    dlg.AddPage("告警渠道", new AlertSettingsPage(m_iniFile.path), nothingToStore,
+                nothingToStore);
     dlg.exec();
 }
 
@@ -142,7 +157,32 @@ void CNorvexDlg::CreateSiteWatch() {
     m_siteWatch = new SiteWatchController(m_iniFile.path, this);
     m_siteWatch->pushNotice = [this](NoticeItem item) { m_notices->Push(std::move(item)); };
     m_siteWatch->setTrayTip = [this](const QString &tip) { SetTrayHealthTip(tip); };
-    m_siteWatch->Restart();
+    if (m_schedule.MonitorsElsewhere())
+        m_siteWatch->SetServiceRuns(true);
+    else
+        m_siteWatch->Restart();
+}
+
+// One process runs the monitors of a settings file: this window, unless `norvex-cli
+// serve` already does; then the window shows what the service records.
+void CNorvexDlg::TakeRunnerLock() {
+    RunnerLock::Result r = RunnerLock::TryAcquire(m_iniFile.path, RunnerRole::Desktop);
+    switch (r.outcome) {
+    case RunnerLock::Outcome::Acquired:
+        m_runnerLock = std::move(r.lock);
+        break;
+    case RunnerLock::Outcome::HeldByOther:
+        m_schedule.SetMonitorsElsewhere(true);
+        LogInfo("window", "the background service runs the monitors of " + m_iniFile.path);
+        m_runnerRetry = new QTimer(this);
+        connect(m_runnerRetry, &QTimer::timeout, this, &CNorvexDlg::RetryRunnerLock);
+        m_runnerRetry->start(kRunnerRetryMs);
+        break;
+    case RunnerLock::Outcome::Failed:
+        LogWarning("window", Format("no lock file beside %s (errno %d): the monitors run here",
+                                    m_iniFile.path.c_str(), r.err));
+        break;
+    }
 }
 
 // The webmaster services' figures: fetched a minute after the start and every six hours,
@@ -163,7 +203,27 @@ void CNorvexDlg::CreateWebmasterWatch() {
             panel->OnFetched(host, reports);
         };
     }
-    m_webmasterWatch->Start(std::chrono::minutes(1), std::chrono::hours(6));
+    // While the service runs the monitors it fetches these too; 刷新 still asks here.
+    if (!m_schedule.MonitorsElsewhere())
+        m_webmasterWatch->Start(std::chrono::minutes(1), std::chrono::hours(6));
+}
+
+void CNorvexDlg::RetryRunnerLock() {
+    RunnerLock::Result r = RunnerLock::TryAcquire(m_iniFile.path, RunnerRole::Desktop);
+    if (r.outcome != RunnerLock::Outcome::Acquired) {
+        if (m_siteWatch)
+            m_siteWatch->ShowRecordedNow();
+        return;
+    }
+    m_runnerLock = std::move(r.lock);
+    m_runnerRetry->stop();
+    LogInfo("window", "the background service has ended: the monitors run here again");
+    m_schedule.SetMonitorsElsewhere(false);
+    m_schedule.OnSettingsApplied(AppSettings.Snapshot(), false);
+    if (m_siteWatch)
+        m_siteWatch->SetServiceRuns(false);
+    if (m_webmasterWatch)
+        m_webmasterWatch->Start(std::chrono::minutes(1), std::chrono::hours(6));
 }
 
 void CNorvexDlg::SetTrayHealthTip(const QString &tip) {

@@ -223,7 +223,16 @@ void SiteHealthPanel::PaintSummary() {
         unchecked += r.level == HealthLevel::Unknown;
     }
     m_summary->setText(
-        AnsiToQString(HealthSummary(static_cast<int>(m_rows.size()), failed, warned, unchecked)));
+        m_serviceNote.isEmpty() ? AnsiToQString(HealthSummary(static_cast<int>(m_rows.size()),
+                                                              failed, warned, unchecked))
+                                : m_serviceNote);
+}
+
+void SiteHealthPanel::SetServiceNote(const QString &note) {
+    m_serviceNote = note;
+    m_checkNow->setEnabled(note.isEmpty());
+    if (!note.isEmpty())
+        m_summary->setText(note);
 }
 
 QString SiteHealthPanel::CellText(int row, Column col) const {

@@ -33,6 +33,9 @@ public:
     // The last checks the history holds for a site (see LatestHealth), shown with their
     // time until this run's first result for the site comes.
     void ShowRecorded(const std::string &name, const std::vector<HealthObservation> &checks);
+    // Another process runs the checks: its note replaces the summary and "check now"
+    // is off (this window cannot make that process check).  Empty: back to normal.
+    void SetServiceNote(const QString &note);
 
     QTableWidget *Table() const { return m_table; }
     QPushButton *CheckNowButton() const { return m_checkNow; }
@@ -63,6 +66,7 @@ private:
     QLabel *m_summary = nullptr;
     std::vector<Row> m_rows;
     std::vector<int> m_thresholds{30, 14, 7, 1};
+    QString m_serviceNote;
 };
 
 } // namespace norvex

@@ -2,6 +2,7 @@
 
 #include "core/AppSettings.h"
 #include "health/HealthNotice.h"
+#include "health/WatchState.h"
 #include "health/gui/DesktopNotifier.h"
 #include "health/gui/SiteHealthPanel.h"
 #include "health/gui/WatchSettingsPage.h"
@@ -20,22 +21,8 @@
 namespace norvex {
 namespace {
 
-constexpr const char *kStateSection = "WATCHSTATE";
 constexpr int kRetiredPollMs = 100;
-
-// The alert state is one line per site; the settings file holds it on one line.
-std::string ToOneLine(std::string s) {
-    for (char &c : s)
-        if (c == '\n')
-            c = '|';
-    return s;
-}
-std::string FromOneLine(std::string s) {
-    for (char &c : s)
-        if (c == '|')
-            c = '\n';
-    return s;
-}
+constexpr const char *kServiceNote = "后台服务正在监控";
 
 } // namespace
 
@@ -91,7 +78,7 @@ void SiteWatchController::Restart() {
         m_panel->SetSites(sites, cfg.thresholds);
         LoadRecorded(sites);
     }
-    if (cfg.enabled && !sites.empty()) {
+    if (cfg.enabled && !sites.empty() && !m_serviceRuns) {
         HealthWatcherHooks hooks;
         UiPost::Sender post = m_post.MakeSender();
         // Set below: reports of an earlier watch still ending are dropped.
@@ -109,10 +96,8 @@ void SiteWatchController::Restart() {
             });
         };
         std::string ini = m_ini;
-        hooks.saveState = [ini](const std::string &state) {
-            IniWriteString(ini, kStateSection, "Sites", ToOneLine(state).c_str());
-        };
-        std::string saved = FromOneLine(IniGetString(m_ini, kStateSection, "Sites", ""));
+        hooks.saveState = [ini](const std::string &state) { SaveWatchState(ini, state); };
+        std::string saved = LoadWatchState(m_ini);
         m_watcher =
             std::make_shared<HealthWatcher>(cfg, sites, std::move(hooks), saved, checkOptions);
         *current = m_watcher.get();
@@ -140,9 +125,25 @@ void SiteWatchController::OnAlerts(const std::vector<HealthAlert> &alerts) {
     UpdateTrayTip();
 }
 
+void SiteWatchController::SetServiceRuns(bool runs) {
+    m_serviceRuns = runs;
+    if (m_panel)
+        m_panel->SetServiceNote(runs ? AnsiToQString(kServiceNote) : QString());
+    Restart();
+}
+
+void SiteWatchController::ShowRecordedNow() {
+    if (m_panel)
+        LoadRecorded(ConfiguredSites(Config()));
+}
+
 void SiteWatchController::UpdateTrayTip() {
     if (!setTrayTip)
         return;
+    if (m_serviceRuns) {
+        setTrayTip(AnsiToQString(kServiceNote));
+        return;
+    }
     if (!m_watcher) {
         setTrayTip(QString());
         return;
@@ -194,6 +195,8 @@ SiteHealthPanel *SiteWatchController::Panel() {
         std::vector<WatchedSite> sites = m_watcher ? m_watcher->Sites() : ConfiguredSites(cfg);
         m_panel->SetSites(sites, cfg.thresholds);
         LoadRecorded(sites);
+        if (m_serviceRuns)
+            m_panel->SetServiceNote(AnsiToQString(kServiceNote));
     }
     return m_panel;
 }

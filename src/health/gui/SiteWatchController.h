@@ -33,6 +33,12 @@ public:
 
     // Reads the settings and starts watching (again).
     void Restart();
+    // `norvex-cli serve` runs the checks of this settings file: no watch runs here; the
+    // tray tip and the window say so.
+    void SetServiceRuns(bool runs);
+    bool ServiceRuns() const { return m_serviceRuns; }
+    // The newest checks the history holds, into the window when it is open.
+    void ShowRecordedNow();
     // The window with the site-health panel, made on first use.
     void ShowWindow();
     // Every site's checks now, with the window shown to follow them.
@@ -80,6 +86,7 @@ private:
     QPointer<QDialog> m_window;
     SiteHealthPanel *m_panel = nullptr;
     QTimer *m_timer = nullptr;
+    bool m_serviceRuns = false;
 };
 
 } // namespace norvex

@@ -3,6 +3,7 @@
 #include "app/gui/NorvexDlg.h"
 #include "core/AppSettings.h"
 #include "core/InitFile.h"
+#include "core/RunnerLock.h"
 #include "core/SettingsWriteFailure.h"
 #include "core/WorkerThreads.h"
 #include "seo/FakeEngines.h"
@@ -12,6 +13,7 @@
 #include "support/QtTestApp.h"
 #include "ui/gui/QtText.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -149,6 +151,31 @@ TEST_F(NorvexDlgSeoMonitorTest, AReadOnlySettingsFileIsToldOnceAndNothingIsRepor
     EXPECT_EQ(dlg->Notices().Size(), 0u);
     EXPECT_EQ(engines.Dir().Read("norvex.ini"), before);
     EXPECT_EQ(engines.TotalRequests(), 26u);
+}
+
+// `norvex-cli serve` holds the runner lock of the settings file: the window runs no pass
+// of its own until the service has ended, then takes the monitors over.
+TEST_F(NorvexDlgSeoMonitorTest, TheServiceRunsTheMonitorsAndTheWindowTakesOverAfterIt) {
+    test::ServeTypicalPages(engines);
+    auto service = std::make_unique<RunnerLock::Result>(
+        RunnerLock::TryAcquire(engines.SettingsPath(), RunnerRole::Service));
+    ASSERT_EQ(service->outcome, RunnerLock::Outcome::Acquired);
+    dlg = std::make_unique<CNorvexDlg>();
+    dlg->messageBox = [](const QString &) {};
+    ASSERT_TRUE(dlg->OnInitDialog());
+    EXPECT_TRUE(dlg->MonitorsElsewhere());
+    std::this_thread::sleep_for(1500ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(engines.TotalRequests(), 0u) << "nothing is checked twice";
+    dlg->RetryRunnerLock();
+    EXPECT_TRUE(dlg->MonitorsElsewhere()) << "the service still runs";
+
+    service.reset();
+    dlg->RetryRunnerLock();
+    EXPECT_FALSE(dlg->MonitorsElsewhere());
+    EXPECT_EQ(RunnerLock::Holder(engines.SettingsPath()), RunnerRole::Desktop);
+    ASSERT_TRUE(PollFor([&] { return engines.TotalRequests() >= 13u; }, 60s));
+    ASSERT_TRUE(WorkerThreads::Instance().JoinAll(60s));
 }
 
 } // namespace

@@ -178,5 +178,29 @@ TEST_F(SiteWatchControllerTest, AddedRowIsShownAndTheTrustFileIsAField) {
     EXPECT_EQ(ReadWatchConfig(ini).caFile, pem);
 }
 
+// `norvex-cli serve` runs the checks: the window checks nothing, says so in the tray
+// tip and the window, and offers no "check now"; once the service has ended it watches.
+TEST_F(SiteWatchControllerTest, WhileTheServiceRunsNothingIsCheckedHere) {
+    QString tip;
+    SiteWatchController controller(ini);
+    controller.setTrayTip = [&](const QString &t) { tip = t; };
+    controller.firstPassDelayMs = 0;
+    SiteHealthPanel *panel = controller.Panel();
+    controller.SetServiceRuns(true);
+    const QString note = AnsiToQString("后台服务正在监控");
+    EXPECT_EQ(tip, note);
+    EXPECT_EQ(panel->Summary(), note);
+    EXPECT_FALSE(panel->CheckNowButton()->isEnabled());
+    controller.CheckNow(); // the tray menu's "check now"
+    test::WaitFor([] { return false; }, 1000);
+    EXPECT_TRUE(server.Requests().empty());
+
+    controller.SetServiceRuns(false);
+    EXPECT_TRUE(panel->CheckNowButton()->isEnabled());
+    ASSERT_TRUE(test::WaitFor([&] { return !server.Requests().empty(); }, 15000));
+    EXPECT_TRUE(test::WaitFor([&] { return tip == AnsiToQString("网站监控：1 个网站，1 个故障"); },
+                              15000));
+}
+
 } // namespace
 } // namespace norvex
