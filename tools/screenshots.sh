@@ -90,14 +90,16 @@ item 0 2; shot 03-rank-panel
 click 399 191; xdotool type --window "$wid" example.com; click 532 191; shot 05-rank-result 2
 item 0 3; shot 04-trends-panel
 click 335 188; xdotool type --window "$wid" example.com,example.org; click 522 188; shot 06-trends-result 2
+item 0 4; shot 06a-history 1.5
+item 0 5; shot 06b-webmaster 1.5
 # The float window, top right of the screen.
 import -window root "$out/07-screen-float-window.png"; echo "$out/07-screen-float-window.png"
-# The settings dialog (button 1010), one picture per tab, then cancelled.
+# The settings dialog (the 设 置 button), one picture per tab, then cancelled.
 click 44 449; sleep 1
 sid=$(xdotool search --name "Zorbel设置" 2>/dev/null | head -1)
 if [ -n "$sid" ]; then
-    for t in 0 1 2 3; do
-        xdotool mousemove --window "$sid" $(((45 + t * 72) * s)) $((67 * s)) click 1; sleep 0.4
+    for t in 0 1 2 3 4 5 6; do
+        xdotool mousemove --window "$sid" $(((45 + t * 66) * s)) $((67 * s)) click 1; sleep 0.4
         import -window "$sid" "$out/08-settings-tab$t.png"; echo "$out/08-settings-tab$t.png"
     done
     # Cancel by its button: without a window manager the keyboard focus stays on the

@@ -291,8 +291,9 @@ settings_dialog_gone() { [ -z "$(settings_dialog)" ]; }
 # Presses the settings dialog's OK button (dialog coordinates).
 SETTINGS_OK="368 272"
 SETTINGS_CANCEL="437 272"
-# The tabs: 全局设置, SEO设置, 服务器监测, TAVO绑定, 网站监控 (1 to 5).
-settings_tab() { click "$(settings_dialog)" $((45 + ($1 - 1) * 72)) 68; }
+# The tabs: 全局设置, SEO设置, 服务器监测, TAVO绑定, 网站监控, 统计来源, 站长平台 (1 to 7),
+# 66 pixels apart.
+settings_tab() { click "$(settings_dialog)" $((45 + ($1 - 1) * 66)) 68; }
 press_settings_ok() {
     local dlg
     dlg=$(settings_dialog) || fail "no settings dialog"

@@ -9,11 +9,11 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace norvex {
@@ -39,47 +39,51 @@ const char *KindHint(AnalyticsKind k) {
 
 AnalyticsSettingsPage::AnalyticsSettingsPage(QWidget *parent) : QWidget(parent), m_post(this) {
     setObjectName(QStringLiteral("AnalyticsSettingsPage"));
+    // One short form that scrolls when it must: the settings dialog's page is small.
     auto *outer = new QVBoxLayout(this);
-    auto *group = new QGroupBox(AnsiToQString("浮动窗口的统计来源"), this);
-    auto *form = new QFormLayout(group);
-    m_kind = new QComboBox(group);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *inner = new QWidget(scroll);
+    auto *form = new QFormLayout(inner);
+    form->setContentsMargins(4, 2, 4, 2);
+    form->setVerticalSpacing(3);
+    m_kind = new QComboBox(inner);
     m_kind->setObjectName(QStringLiteral("AnalyticsKind"));
     for (AnalyticsKind k : kAnalyticsKinds)
         m_kind->addItem(AnsiToQString(AnalyticsKindTitle(k)),
                         QString::fromLatin1(AnalyticsKindName(k)));
-    m_url = new QLineEdit(group);
+    m_url = new QLineEdit(inner);
     m_url->setObjectName(QStringLiteral("AnalyticsUrl"));
-    m_siteId = new QLineEdit(group);
+    m_siteId = new QLineEdit(inner);
     m_siteId->setObjectName(QStringLiteral("AnalyticsSiteId"));
-    m_token = new QLineEdit(group);
+    m_token = new QLineEdit(inner);
     m_token->setObjectName(QStringLiteral("AnalyticsToken"));
     m_token->setEchoMode(QLineEdit::Password);
-    m_hint = new QLabel(group);
+    m_hint = new QLabel(inner);
     m_hint->setWordWrap(true);
-    form->addRow(AnsiToQString("统计服务："), m_kind);
+    form->addRow(AnsiToQString("浮动窗口统计："), m_kind);
     form->addRow(AnsiToQString("地址："), m_url);
     form->addRow(AnsiToQString("网站ID："), m_siteId);
     form->addRow(AnsiToQString("令牌："), m_token);
     form->addRow(m_hint);
     auto *testRow = new QHBoxLayout;
-    m_test = new QPushButton(AnsiToQString("测试连接"), group);
+    m_test = new QPushButton(AnsiToQString("测试连接"), inner);
     m_test->setObjectName(QStringLiteral("AnalyticsTest"));
-    m_result = new QLabel(group);
+    m_result = new QLabel(inner);
     m_result->setObjectName(QStringLiteral("AnalyticsTestResult"));
     m_result->setWordWrap(true);
     testRow->addWidget(m_test);
     testRow->addWidget(m_result, 1);
     form->addRow(testRow);
-    outer->addWidget(group);
-
-    auto *speed = new QGroupBox(AnsiToQString("网站速度（Chrome UX Report）"), this);
-    auto *speedForm = new QFormLayout(speed);
-    m_crux = new QLineEdit(speed);
+    m_crux = new QLineEdit(inner);
     m_crux->setObjectName(QStringLiteral("CruxKey"));
     m_crux->setEchoMode(QLineEdit::Password);
-    speedForm->addRow(AnsiToQString("API密钥："), m_crux);
-    outer->addWidget(speed);
-    outer->addStretch(1);
+    m_crux->setPlaceholderText(AnsiToQString("Chrome UX Report 的 API 密钥"));
+    form->addRow(AnsiToQString("网站速度密钥："), m_crux);
+    scroll->setWidget(inner);
+    outer->addWidget(scroll);
 
     connect(m_kind, &QComboBox::currentIndexChanged, this, [this] { ShowKindHints(); });
     connect(m_test, &QPushButton::clicked, this, &AnalyticsSettingsPage::OnTest);
