@@ -70,6 +70,17 @@ void RecordObservations(std::vector<WebmasterObservation> batch) {
     sink->Record(std::move(batch));
 }
 
+void RecordObservations(std::vector<SiteFigureObservation> batch) {
+    std::shared_ptr<ObservationSink> sink = CurrentObservationSink();
+    if (!sink || batch.empty())
+        return;
+    int64_t now = UtcNowSeconds();
+    for (SiteFigureObservation &o : batch)
+        if (o.time == 0)
+            o.time = now;
+    sink->Record(std::move(batch));
+}
+
 void RecordObservation(StatsObservation obs) {
     std::shared_ptr<ObservationSink> sink = CurrentObservationSink();
     if (!sink)

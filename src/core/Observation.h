@@ -82,6 +82,22 @@ struct WebmasterObservation {
     std::string source;
 };
 
+// One figure of today's statistics sources for a site: the daily list's rank, a p75 of
+// the real-user speed report, or the analytics service's visitors and pageviews; or a
+// fetch that gave none.
+struct SiteFigureObservation {
+    int64_t time = 0;      // when fetched
+    std::string site;      // the registered domain, the origin's host or the analytics site
+    std::string service;   // "tranco", "crux", "plausible", "umami", "matomo", "tongji"
+    std::string metric;    // "rank", "phone.lcp_ms"..., "visitors_today", "pageviews_today"...
+    int64_t day = 0;       // the Unix day the figure is for
+    bool ok = false;       // the service answered
+    bool hasValue = false; // an answer without a figure: outside the list, too little data
+    double value = 0;
+    std::string reason; // why there is no figure (program text)
+    std::string source;
+};
+
 // A recorded health level as a word: "ok", "warning", "failed", else "unknown".
 const char *HealthLevelName(int level);
 
@@ -94,6 +110,7 @@ public:
     virtual void Record(StatsObservation obs) = 0;
     virtual void Record(HealthObservation obs) = 0;
     virtual void Record(std::vector<WebmasterObservation> batch) = 0;
+    virtual void Record(std::vector<SiteFigureObservation> batch) = 0;
 };
 
 // Installs the process's sink (nullptr removes it).
@@ -106,6 +123,7 @@ void RecordObservation(PingObservation obs);
 void RecordObservation(StatsObservation obs);
 void RecordObservation(HealthObservation obs);
 void RecordObservations(std::vector<WebmasterObservation> batch);
+void RecordObservations(std::vector<SiteFigureObservation> batch);
 
 // Current Unix time in seconds, from the process clock (platform/Clock.h).
 int64_t UtcNowSeconds();

@@ -87,6 +87,8 @@ void HistoryRecorder::Enqueue(HistoryBatch batch) {
             pending_.health.push_back(std::move(o));
         for (auto &o : batch.webmaster)
             pending_.webmaster.push_back(std::move(o));
+        for (auto &o : batch.figures)
+            pending_.figures.push_back(std::move(o));
         ++queuedSeq_;
     }
     cv_.notify_all();
@@ -119,6 +121,12 @@ void HistoryRecorder::Record(HealthObservation obs) {
 void HistoryRecorder::Record(std::vector<WebmasterObservation> batch) {
     HistoryBatch b;
     b.webmaster = std::move(batch);
+    Enqueue(std::move(b));
+}
+
+void HistoryRecorder::Record(std::vector<SiteFigureObservation> batch) {
+    HistoryBatch b;
+    b.figures = std::move(batch);
     Enqueue(std::move(b));
 }
 

@@ -49,6 +49,7 @@ public:
     void Record(StatsObservation obs) override;
     void Record(HealthObservation obs) override;
     void Record(std::vector<WebmasterObservation> batch) override;
+    void Record(std::vector<SiteFigureObservation> batch) override;
 
     // Runs `job` with the store on the writer (background) or at once (synchronous);
     // `job` gets nullptr when no history file can be used (or the store failed while

@@ -16,7 +16,8 @@ std::optional<int64_t> NextRawTime(const SqliteDb &db, int64_t from) {
     for (const char *sql :
          {"SELECT min(t) FROM seo WHERE t >= ?1", "SELECT min(t) FROM ping WHERE t >= ?1",
           "SELECT min(t) FROM stats WHERE t >= ?1", "SELECT min(t) FROM health WHERE t >= ?1",
-          "SELECT min(t) FROM webmaster WHERE t >= ?1"}) {
+          "SELECT min(t) FROM webmaster WHERE t >= ?1",
+          "SELECT min(t) FROM sitefigure WHERE t >= ?1"}) {
         SqliteStatement st = db.Prepare(sql);
         st.Bind(1, from);
         if (st.Step() && !st.IsNull(0))
@@ -68,6 +69,13 @@ WHERE ok AND t >= ?1 AND t < ?2 GROUP BY site, service, metric, day
 ON CONFLICT(site, service, metric, day) DO UPDATE SET value = excluded.value, t = excluded.t
 WHERE excluded.t >= webmaster_daily.t)sql";
 
+constexpr const char *kRollFigure = R"sql(
+INSERT INTO sitefigure_daily(site, service, metric, day, value, t)
+SELECT site, service, metric, day, value, max(t) FROM sitefigure
+WHERE ok AND value IS NOT NULL AND t >= ?1 AND t < ?2 GROUP BY site, service, metric, day
+ON CONFLICT(site, service, metric, day) DO UPDATE SET value = excluded.value, t = excluded.t
+WHERE excluded.t >= sitefigure_daily.t)sql";
+
 } // namespace
 
 bool RollUpNextDay(const HistoryStore &store, int64_t now) {
@@ -91,10 +99,8 @@ bool RollUpNextDay(const HistoryStore &store, int64_t now) {
             .Bind(2, day * kSecondsPerDay)
             .Bind(3, (day + 1) * kSecondsPerDay)
             .Run();
-    db.Prepare(kRollWebmaster)
-        .Bind(1, day * kSecondsPerDay)
-        .Bind(2, (day + 1) * kSecondsPerDay)
-        .Run();
+    for (const char *sql : {kRollWebmaster, kRollFigure})
+        db.Prepare(sql).Bind(1, day * kSecondsPerDay).Bind(2, (day + 1) * kSecondsPerDay).Run();
     SetRolledUntil(db, day + 1);
     tx.Commit();
     return true;
@@ -113,6 +119,8 @@ int64_t PruneStep(const HistoryStore &store, int64_t now, int rawDays, int chunk
           "DELETE FROM stats WHERE rowid IN (SELECT rowid FROM stats WHERE t < ?1 LIMIT ?2)",
           "DELETE FROM health WHERE rowid IN (SELECT rowid FROM health WHERE t < ?1 LIMIT ?2)",
           "DELETE FROM webmaster WHERE rowid IN (SELECT rowid FROM webmaster WHERE t < ?1 "
+          "LIMIT ?2)",
+          "DELETE FROM sitefigure WHERE rowid IN (SELECT rowid FROM sitefigure WHERE t < ?1 "
           "LIMIT ?2)"}) {
         if (deleted >= chunk)
             break;

@@ -245,8 +245,36 @@ CREATE INDEX IF NOT EXISTS alerts_due ON alerts(state, next_t);
 PRAGMA user_version = 6;
 )sql";
 
-constexpr std::array<std::string_view, 6> kMigrations = {kVersion1, kVersion2, kVersion3,
-                                                         kVersion4, kVersion5, kVersion6};
+// Figures of today's statistics sources (the daily list's rank, the real-user speed
+// report, the analytics service), shaped like the webmaster figures.  A NULL value with
+// ok set is an answer without a figure (outside the list, too little traffic).
+constexpr std::string_view kVersion7 = R"sql(
+CREATE TABLE sitefigure(
+    t INTEGER NOT NULL,         -- when fetched
+    site TEXT NOT NULL,
+    service TEXT NOT NULL,      -- 'tranco', 'crux', 'plausible', 'umami', 'matomo', 'tongji'
+    metric TEXT NOT NULL,
+    day INTEGER NOT NULL,       -- the day the figure is for
+    ok INTEGER NOT NULL,
+    value REAL,
+    reason TEXT,
+    source TEXT NOT NULL);
+CREATE INDEX sitefigure_chart ON sitefigure(site, service, metric, day);
+CREATE INDEX sitefigure_time ON sitefigure(t);
+CREATE TABLE sitefigure_daily(
+    site TEXT NOT NULL,
+    service TEXT NOT NULL,
+    metric TEXT NOT NULL,
+    day INTEGER NOT NULL,
+    value REAL NOT NULL,
+    t INTEGER NOT NULL,
+    PRIMARY KEY(site, service, metric, day)) WITHOUT ROWID;
+
+PRAGMA user_version = 7;
+)sql";
+
+constexpr std::array<std::string_view, 7> kMigrations = {kVersion1, kVersion2, kVersion3, kVersion4,
+                                                         kVersion5, kVersion6, kVersion7};
 
 } // namespace
 

@@ -90,6 +90,11 @@ INSERT INTO webmaster_daily(site, service, metric, day, value, t) VALUES(?1, ?2,
 ON CONFLICT(site, service, metric, day) DO UPDATE SET value = excluded.value, t = excluded.t
 WHERE excluded.t >= webmaster_daily.t)sql";
 
+constexpr const char *kLateFigure = R"sql(
+INSERT INTO sitefigure_daily(site, service, metric, day, value, t) VALUES(?1, ?2, ?3, ?4, ?5, ?6)
+ON CONFLICT(site, service, metric, day) DO UPDATE SET value = excluded.value, t = excluded.t
+WHERE excluded.t >= sitefigure_daily.t)sql";
+
 // Switching a new file to WAL takes its exclusive lock without going through the busy
 // handler: while another process is creating the same file the switch answers "database
 // is locked" at once.  It is tried again for the busy time-out.
@@ -192,6 +197,12 @@ HistoryStore::HistoryStore(const std::string &path, bool readOnly) : path_(path)
                                     "?8, ?9)");
         lateWebmaster_ = db_.Prepare(kLateWebmaster);
     }
+    if (version_ >= 7) {
+        insFigure_ = db_.Prepare("INSERT INTO sitefigure(t, site, service, metric, day, ok, "
+                                 "value, reason, source) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+                                 "?9)");
+        lateFigure_ = db_.Prepare(kLateFigure);
+    }
 }
 
 std::optional<std::string> HistoryStore::Meta(std::string_view key) const {
@@ -230,6 +241,8 @@ void HistoryStore::AddRows(const HistoryBatch &batch) {
         InsertHealth(o, rolledUntil);
     for (const WebmasterObservation &o : batch.webmaster)
         InsertWebmaster(o, rolledUntil);
+    for (const SiteFigureObservation &o : batch.figures)
+        InsertFigure(o, rolledUntil);
 }
 
 void HistoryStore::Add(const HistoryBatch &batch) {
@@ -357,6 +370,31 @@ void HistoryStore::InsertWebmaster(const WebmasterObservation &o, int64_t rolled
     insWebmaster_.Bind(9, o.source).Run();
     if (o.ok && HistoryDayOf(o.time) < rolledUntil)
         lateWebmaster_.Bind(1, site)
+            .Bind(2, o.service)
+            .Bind(3, o.metric)
+            .Bind(4, o.day)
+            .Bind(5, o.value)
+            .Bind(6, o.time)
+            .Run();
+}
+
+void HistoryStore::InsertFigure(const SiteFigureObservation &o, int64_t rolledUntil) {
+    if (version_ < 7)
+        throw SqliteError(SQLITE_ERROR, "no site figure table in this history file");
+    std::string site = HistoryText(o.site);
+    insFigure_.Bind(1, o.time).Bind(2, site).Bind(3, o.service).Bind(4, o.metric);
+    insFigure_.Bind(5, o.day).Bind(6, o.ok ? 1 : 0);
+    if (o.ok && o.hasValue)
+        insFigure_.Bind(7, o.value);
+    else
+        insFigure_.BindNull(7);
+    if (o.reason.empty())
+        insFigure_.BindNull(8);
+    else
+        insFigure_.Bind(8, HistoryText(o.reason));
+    insFigure_.Bind(9, o.source).Run();
+    if (o.ok && o.hasValue && HistoryDayOf(o.time) < rolledUntil)
+        lateFigure_.Bind(1, site)
             .Bind(2, o.service)
             .Bind(3, o.metric)
             .Bind(4, o.day)

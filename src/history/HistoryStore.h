@@ -30,10 +30,12 @@ struct HistoryBatch {
     std::vector<StatsObservation> stats;
     std::vector<HealthObservation> health;
     std::vector<WebmasterObservation> webmaster;
+    std::vector<SiteFigureObservation> figures;
 
     bool Empty() const { return Size() == 0; }
     size_t Size() const {
-        return seo.size() + ping.size() + stats.size() + health.size() + webmaster.size();
+        return seo.size() + ping.size() + stats.size() + health.size() + webmaster.size() +
+               figures.size();
     }
 };
 
@@ -73,14 +75,15 @@ private:
     void InsertStats(const StatsObservation &o, int64_t rolledUntil);
     void InsertHealth(const HealthObservation &o, int64_t rolledUntil);
     void InsertWebmaster(const WebmasterObservation &o, int64_t rolledUntil);
+    void InsertFigure(const SiteFigureObservation &o, int64_t rolledUntil);
 
     std::string path_;
     SqliteDb db_;
     bool readOnly_ = false;
     int version_ = 0;
     // Prepared once, reused for every row.
-    SqliteStatement insSeo_, insPing_, insStats_, insHealth_, insWebmaster_;
-    SqliteStatement lateSeo_, latePing_, lateStats_, lateHealth_, lateWebmaster_;
+    SqliteStatement insSeo_, insPing_, insStats_, insHealth_, insWebmaster_, insFigure_;
+    SqliteStatement lateSeo_, latePing_, lateStats_, lateHealth_, lateWebmaster_, lateFigure_;
 };
 
 // Program text to the file's UTF-8 and back; ASCII passes through untouched.

@@ -46,7 +46,7 @@ struct Messages {
 };
 
 HistoryBatch OneRow(int64_t t, const std::string &source = "cli") {
-    return {{Seo(t, "example.com", "baidu", 0, std::to_string(t), source)}, {}, {}, {}, {}};
+    return {{Seo(t, "example.com", "baidu", 0, std::to_string(t), source)}, {}, {}, {}, {}, {}};
 }
 
 int64_t Rows(const std::string &path) {
@@ -137,7 +137,8 @@ TEST(HistoryFaults, CorruptFileIsMovedAsideWithOneMessage) {
     EXPECT_EQ(ReadAll(aside), garbage);
 }
 
-// 20,000 rows, then pages in the middle of the file (table and index pages) overwritten.
+// 20,000 rows, then pages in the middle of the file (table and index pages) overwritten:
+// past the schema's empty root pages, among the rows.
 std::string DamagedFile(TempDir &dir) {
     std::string path = dir.Path() + "history.db";
     {
@@ -150,7 +151,7 @@ std::string DamagedFile(TempDir &dir) {
     }
     int fd = open(path.c_str(), O_WRONLY);
     std::string junk(4096 * 8, '\xA5');
-    EXPECT_EQ(pwrite(fd, junk.data(), junk.size(), 4096 * 20), ssize_t(junk.size()));
+    EXPECT_EQ(pwrite(fd, junk.data(), junk.size(), 4096 * 24), ssize_t(junk.size()));
     close(fd);
     return path;
 }

@@ -171,7 +171,9 @@ TEST(HistoryRetention, ALateRowIsMergedIntoItsRolledUpDay) {
             Seo(kJan1 + 6 * kHour, "b.com", "baidu", 0, "")},
            {Ping(kJan1 + 5 * kHour, "h", 4, 2)},
            {Stats(kJan1 + 5 * kHour, "5", "7")},
-           {}, {}});
+           {},
+           {},
+           {}});
     auto day0 = SeoDaily(s, "a.com", 0, kJan1Day, kJan1Day + 1);
     ASSERT_EQ(day0.size(), 2u);
     EXPECT_EQ(day0[0].count, 4);

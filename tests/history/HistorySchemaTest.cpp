@@ -94,7 +94,18 @@ TEST(HistorySchema, EveryEarlierVersionOpensAndKeepsItsRows) {
             }
             // Every earlier file gets the alerts table, empty or as it was.
             EXPECT_EQ(s.Db().QueryInt("SELECT count(*) FROM alerts"), v >= 6 ? 1 : 0);
+            if (v >= 7) {
+                EXPECT_EQ(s.Db().QueryInt("SELECT count(*) FROM sitefigure"), 2);
+                EXPECT_EQ(s.Db().QueryInt("SELECT value FROM sitefigure_daily"), 4321);
+            }
             // And the file takes new rows.
+            SiteFigureObservation rank;
+            rank.time = kJan1;
+            rank.site = "example.com";
+            rank.service = "tranco";
+            rank.metric = "rank";
+            rank.ok = rank.hasValue = true;
+            rank.value = 99;
             WebmasterObservation figure;
             figure.time = kJan1;
             figure.site = "example.com";
@@ -105,7 +116,8 @@ TEST(HistorySchema, EveryEarlierVersionOpensAndKeepsItsRows) {
                    {Ping(kJan1, "h", 4, 1)},
                    {Stats(kJan1, "1", "2")},
                    {},
-                   {figure}});
+                   {figure},
+                   {rank}});
         }
         HistoryStore again(path);
         EXPECT_EQ(again.Version(), HistorySchemaVersion());

@@ -175,6 +175,7 @@ TEST(HistoryStore, TextIsUtf8InTheFileAndBoundNeverPasted) {
            {},
            {},
            {},
+           {},
            {}});
     // The file holds UTF-8 (so any SQLite tool shows it), the program gets code page 936.
     EXPECT_EQ(s.Db().QueryText("SELECT site FROM seo WHERE rowid = 1"), U8(u8"例子.中国"));
@@ -200,7 +201,7 @@ TEST(HistoryStore, AddOnceStoresOnceAcrossConnections) {
     TempDir dir;
     std::string path = dir.Path() + "history.db";
     HistoryStore a(path), b(path);
-    HistoryBatch batch{{Seo(kJan1, "example.com", "baidu", 0, "7", "import")}, {}, {}, {}, {}};
+    HistoryBatch batch{{Seo(kJan1, "example.com", "baidu", 0, "7", "import")}, {}, {}, {}, {}, {}};
     EXPECT_TRUE(a.AddOnce(batch, kMetaImported));
     EXPECT_FALSE(b.AddOnce(batch, kMetaImported));
     EXPECT_FALSE(a.AddOnce(batch, kMetaImported));
@@ -216,6 +217,7 @@ TEST(HistoryStore, AFailedBatchStoresNothingOfIt) {
                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     HistoryBatch batch{{Seo(kJan1, "a.com", "baidu", 0, "1"), Seo(kJan1, "a.com", "bad", 0, "2")},
                        {Ping(kJan1, "a.com", 4, 1)},
+                       {},
                        {},
                        {},
                        {}};

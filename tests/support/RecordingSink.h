@@ -33,6 +33,15 @@ public:
         for (auto &o : batch)
             webmaster_.push_back(std::move(o));
     }
+    void Record(std::vector<SiteFigureObservation> batch) override {
+        std::lock_guard lock(mutex_);
+        for (auto &o : batch)
+            figures_.push_back(std::move(o));
+    }
+    std::vector<SiteFigureObservation> Figures() {
+        std::lock_guard lock(mutex_);
+        return figures_;
+    }
     std::vector<WebmasterObservation> Webmaster() {
         std::lock_guard lock(mutex_);
         return webmaster_;
@@ -61,6 +70,7 @@ private:
     std::vector<StatsObservation> stats_;
     std::vector<HealthObservation> health_;
     std::vector<WebmasterObservation> webmaster_;
+    std::vector<SiteFigureObservation> figures_;
 };
 
 class ScopedSink {

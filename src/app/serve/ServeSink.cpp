@@ -100,10 +100,16 @@ void ServeSink::Record(std::vector<WebmasterObservation> batch) {
             n = &o;
     }
     for (const auto &[key, o] : newest)
-        metrics_->Set("norvex_webmaster_value",
-                      {{"site", Cp936ToUtf8(o->site)}, {"service", o->service},
-                       {"metric", o->metric}},
-                      o->value);
+        metrics_->Set(
+            "norvex_webmaster_value",
+            {{"site", Cp936ToUtf8(o->site)}, {"service", o->service}, {"metric", o->metric}},
+            o->value);
+    if (history_)
+        history_->Record(std::move(batch));
+}
+
+// Rank, speed and visitors: kept in the history only.
+void ServeSink::Record(std::vector<SiteFigureObservation> batch) {
     if (history_)
         history_->Record(std::move(batch));
 }

@@ -22,6 +22,7 @@ public:
     void Record(StatsObservation obs) override;
     void Record(HealthObservation obs) override;
     void Record(std::vector<WebmasterObservation> batch) override;
+    void Record(std::vector<SiteFigureObservation> batch) override;
 
     MetricsRegistry &Metrics() { return *metrics_; }
 
