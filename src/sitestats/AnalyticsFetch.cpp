@@ -5,6 +5,7 @@
 #include "core/SettingsSchema.h"
 #include "platform/Http.h"
 #include "platform/Text.h"
+#include "sitestats/SiteFigures.h"
 
 #include <algorithm>
 
@@ -31,6 +32,7 @@ AnalyticsFetchResult FetchAnalyticsCounters(const AnalyticsConfig &cfg, const CI
         }
         o.source = std::string(source::kStats) + "." + AnalyticsKindName(cfg.kind);
         RecordObservation(std::move(o));
+        RecordObservations(AnalyticsObservations(cfg, f, UtcNowSeconds(), source::kStats));
     }
     if (f.state != AnalyticsState::Ok)
         return r;

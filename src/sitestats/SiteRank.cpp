@@ -12,12 +12,8 @@
 namespace norvex {
 namespace {
 
-// Days since 1970-01-01 of an ISO date, or nothing.
 std::optional<int64_t> DayOf(const std::string &iso) {
-    std::tm tm{};
-    if (iso.size() != 10 || !strptime(iso.c_str(), "%Y-%m-%d", &tm))
-        return std::nullopt;
-    return static_cast<int64_t>(timegm(&tm)) / 86400;
+    return DayOfIso(iso);
 }
 
 std::string ChangePart(const char *label, const std::optional<int64_t> &change) {
@@ -31,6 +27,13 @@ std::string ChangePart(const char *label, const std::optional<int64_t> &change) 
 }
 
 } // namespace
+
+std::optional<int64_t> DayOfIso(const std::string &iso) {
+    std::tm tm{};
+    if (iso.size() != 10 || !strptime(iso.c_str(), "%Y-%m-%d", &tm))
+        return std::nullopt;
+    return static_cast<int64_t>(timegm(&tm)) / 86400;
+}
 
 std::string IsoDay(int64_t unixDay) {
     const time_t t = static_cast<time_t>(unixDay * 86400);

@@ -42,8 +42,9 @@ struct SiteRankOptions {
 SiteRank QuerySiteRank(const std::string &site, TrancoList &list, int64_t now,
                        const SiteRankOptions &options = {}, std::stop_token stop = {});
 
-// "YYYY-MM-DD" of a Unix day.
+// "YYYY-MM-DD" of a Unix day, and back (nothing for another form).
 std::string IsoDay(int64_t unixDay);
+std::optional<int64_t> DayOfIso(const std::string &iso);
 
 // The panel's texts: the rank or "未进入前一百万" (never 0), and the course as
 // "日↑12 月↓300" (↑: the site rose).

@@ -1,10 +1,12 @@
 #include "sitestats/TodaySources.h"
 
 #include "core/InitFile.h"
+#include "core/Observation.h"
 #include "core/SettingsSchema.h"
 #include "platform/Text.h"
 #include "sitestats/Alexa.h"
 #include "sitestats/AlexaReport.h"
+#include "sitestats/SiteFigures.h"
 #include "sitestats/TrancoList.h"
 
 namespace norvex {
@@ -31,6 +33,20 @@ TodaySources QueryTodaySources(const std::string &site, const CAlexa &record, in
             t.phone = QueryCrux(origin, FormFactor::Phone, key, stop);
             t.desktop = QueryCrux(origin, FormFactor::Desktop, key, stop);
         }
+    }
+    // Each figure to the history, unless the window is closing (a cut transfer says
+    // nothing about the service).
+    if (!stop.stop_requested()) {
+        std::vector<SiteFigureObservation> figures;
+        auto add = [&figures](std::vector<SiteFigureObservation> more) {
+            figures.insert(figures.end(), more.begin(), more.end());
+        };
+        if (t.rank)
+            add(RankObservations(*t.rank, now, source::kWindow));
+        for (const auto *r : {&t.phone, &t.desktop})
+            if (*r)
+                add(CruxObservations(site, **r, now, source::kWindow));
+        RecordObservations(std::move(figures));
     }
     return t;
 }

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace norvex {
@@ -194,6 +195,77 @@ TEST_F(TodaySourcesCliTest, StatsSaysWhenTheServiceLimitsOrFails) {
     Settings("[ANALYTICS]\r\nKind=plausible\r\n");
     EXPECT_EQ(Cli({"--json", "stats"}).status, 1);
     EXPECT_EQ(fake.Count("plausible"), before);
+}
+
+// Each figure of rank, speed and stats is kept in the history, and `history rank|speed|
+// stats SITE` reads it back as text, CSV or JSON; `history stats` alone stays the
+// statistics counters.
+TEST_F(TodaySourcesCliTest, FiguresGoToTheHistoryAndComeBack) {
+    const std::string db = dir.Path() + "h.db";
+    auto cli = [&](std::vector<std::string> rest) {
+        rest.insert(rest.begin(), {"--db", db});
+        return Cli(std::move(rest));
+    };
+    fake.SetList(Zip("1,google.com\r\n2345,example-one.cn\r\n"));
+    ASSERT_EQ(cli({"rank", "www.example-one.cn"}).status, 0);
+    EXPECT_EQ(cli({"rank", "nobody-here.cn"}).status, 1);
+    Settings("[CRUX]\r\nKey=crux-key\r\n[ANALYTICS]\r\nKind=plausible\r\nSiteId=Site-7\r\n"
+             "Token=analytics-token\r\n");
+    fake.SetCrux("https://example-one.cn", "PHONE",
+                 R"({"record":{"metrics":{"largest_contentful_paint":{"percentiles":{"p75":3100}}},
+                    "collectionPeriod":{"firstDate":{"year":2026,"month":11,"day":1},
+                                        "lastDate":{"year":2026,"month":11,"day":28}}}})");
+    ASSERT_EQ(cli({"speed", "example-one.cn"}).status, 0);
+    fake.SetAnalyticsSite({"Site-7", 4, 120, 560});
+    ASSERT_EQ(cli({"stats"}).status, 0);
+
+    CliRun r = cli({"--json", "history", "rank", "example-one.cn"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    json doc = json::parse(r.out);
+    ASSERT_EQ(doc.size(), 1u) << r.out;
+    EXPECT_EQ(doc[0]["site"], "example-one.cn");
+    EXPECT_EQ(doc[0]["source"], "tranco");
+    EXPECT_EQ(doc[0]["metric"], "rank");
+    EXPECT_EQ(doc[0]["value"], 2345);
+    EXPECT_EQ(doc[0]["fetched_by"], "cli");
+    // Outside the list: an answer without a rank, never 0.
+    doc = json::parse(cli({"--json", "history", "rank", "nobody-here.cn"}).out);
+    ASSERT_EQ(doc.size(), 1u);
+    EXPECT_TRUE(doc[0]["ok"].get<bool>());
+    EXPECT_TRUE(doc[0]["value"].is_null());
+    EXPECT_EQ(doc[0]["reason"], Cp936ToUtf8("未进入前一百万"));
+
+    // The speed per form factor, for the collection period's last day.
+    r = cli({"history", "speed", "example-one.cn", "--csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("time,site,source,metric,day,ok,value,reason,fetched_by", 0), 0u)
+        << r.out;
+    EXPECT_NE(r.out.find(",example-one.cn,crux,phone.lcp_ms,2026-11-28,"), std::string::npos)
+        << r.out;
+    // Too little traffic: no period, so the day it was asked.
+    EXPECT_NE(r.out.find(",crux,desktop," + IsoDay(UtcNowSeconds() / 86400) + "," +
+                         Cp936ToUtf8("1,,数据不足,cli")),
+              std::string::npos)
+        << r.out;
+
+    // The analytics figures under the service's site, by day.
+    r = cli({"--json", "history", "stats", "site-7", "--daily"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    doc = json::parse(r.out);
+    std::map<std::string, double> byMetric;
+    for (const json &row : doc) {
+        EXPECT_EQ(row["source"], "plausible");
+        byMetric[row["metric"]] = row["value"];
+    }
+    EXPECT_EQ(byMetric,
+              (std::map<std::string, double>{
+                  {"pageviews_today", 560}, {"visitors_now", 4}, {"visitors_today", 120}}));
+    // The counters as before, and nothing for a site without figures.
+    r = cli({"--json", "history", "stats"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)[0]["ip"], 120) << r.out;
+    EXPECT_EQ(cli({"history", "speed", "nobody-here.cn"}).status, 1);
+    EXPECT_EQ(cli({"history", "rank"}).status, 2);
 }
 
 } // namespace

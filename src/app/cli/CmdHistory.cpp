@@ -4,6 +4,7 @@
 #include "app/cli/CliHistory.h"
 #include "app/cli/CmdAlert.h"
 #include "app/cli/HistoryOutput.h"
+#include "app/cli/HistorySiteFigures.h"
 #include "app/cli/HistoryWebmaster.h"
 #include "health/WatchConfig.h"
 #include "history/HistoryQuery.h"
@@ -351,6 +352,8 @@ int RunHistory(const Options &opt, const std::vector<std::string> &args) {
     }
     if (what == "webmaster")
         return RunWebmasterHistory(opt, args);
+    if (what == "rank" || what == "speed" || (what == "stats" && NamesSite(args)))
+        return RunSiteFigureHistory(opt, args);
     if (what == "stats") {
         if (!ParseArgs(args, "--since --until --csv ", false, h))
             return Usage();
@@ -373,11 +376,12 @@ int RunHistory(const Options &opt, const std::vector<std::string> &args) {
 
 Registrar reg({"history",
                "seo SITE | ping HOST | health SITE | webmaster SITE [--source bing|google|yandex] "
-               "| stats | alerts | prune | vacuum",
+               "| rank SITE | speed SITE | stats [SITE] | alerts | prune | vacuum",
                "the kept observations: search-engine counts of SITE (with --links backlinks, "
                "--engine NAME one engine), "
                "ping runs of HOST, site-health checks of a watched SITE (HTTP, certificate, "
-               "domain), webmaster figures of SITE, statistics counters, alerts with their "
+               "domain), webmaster figures of SITE, the daily list's rank, real-user speed and "
+               "the analytics service's visitors of SITE, statistics counters, alerts with their "
                "delivery state; one row per observation (--daily: "
                "one per day and series) as text, CSV or JSON, times in UTC; prune rolls up "
                "finished days and removes raw rows older than --days (default [HISTORY] "

@@ -2,6 +2,7 @@
 
 #include "core/Observation.h"
 #include "platform/Codepage.h"
+#include "sitestats/SiteFigures.h"
 #include "sitestats/SiteRank.h"
 #include "sitestats/TrancoList.h"
 
@@ -13,7 +14,9 @@ int RunRank(const Options &opt, const std::vector<std::string> &args) {
         return UsageError("rank");
     const std::string site = Utf8ToCp936(args[0]);
     TrancoList list;
-    const SiteRank r = QuerySiteRank(site, list, UtcNowSeconds());
+    const int64_t now = UtcNowSeconds();
+    const SiteRank r = QuerySiteRank(site, list, now);
+    RecordObservations(RankObservations(r, now, source::kCli));
     if (opt.json) {
         Json j;
         j.BeginObject().String("site", site).String("domain", r.domain).String("source", "tranco");

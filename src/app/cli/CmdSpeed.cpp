@@ -2,9 +2,11 @@
 
 #include "app/cli/CliSettings.h"
 #include "core/InitFile.h"
+#include "core/Observation.h"
 #include "core/SettingsSchema.h"
 #include "platform/Codepage.h"
 #include "sitestats/CruxReport.h"
+#include "sitestats/SiteFigures.h"
 
 namespace norvex::cli {
 namespace {
@@ -50,6 +52,9 @@ int RunSpeed(const Options &opt, const std::vector<std::string> &args) {
     }
     const CruxRecord records[] = {QueryCrux(origin, FormFactor::Phone, key),
                                   QueryCrux(origin, FormFactor::Desktop, key)};
+    const int64_t now = UtcNowSeconds();
+    for (const CruxRecord &r : records)
+        RecordObservations(CruxObservations(site, r, now, source::kCli));
     Json j;
     j.BeginArray();
     bool any = false, failed = false;
