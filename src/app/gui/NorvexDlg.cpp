@@ -150,6 +150,7 @@ void CNorvexDlg::FinishStartup() {
     m_schedule.Start(AppSettings.Snapshot());
     CreateSiteWatch();
     CreateWebmasterWatch();
+    CreateRankWatch();
     // A panel the layout asked for before it existed is placed now.
     update();
 }
@@ -181,7 +182,8 @@ void CNorvexDlg::CreateButtons() {
     m_btnClose->setGeometry(W - 24, 8, 15, 15);
     m_btnMinimize = make("minimizeButton", res::kBmpMinimize, res::kBmpMinimizeHot, nullptr);
     m_btnMinimize->setGeometry(W - 43, 8, 15, 15);
-    m_btnSettings = make("settingsButton", res::kBmpSettingsButton, res::kBmpSettingsButtonHot, "   设 置");
+    m_btnSettings =
+        make("settingsButton", res::kBmpSettingsButton, res::kBmpSettingsButtonHot, "   设 置");
     m_btnHelp = make("helpButton", res::kBmpHelpButton, res::kBmpHelpButtonHot, "   帮 助");
     connect(m_btnClose, &QAbstractButton::clicked, this, &CNorvexDlg::OnCloseButton);
     connect(m_btnMinimize, &QAbstractButton::clicked, this, &CNorvexDlg::OnMinimizeButton);

@@ -44,6 +44,7 @@ class CTavoDlg;
 class SeoMonitorRunner;
 class SiteWatchController;
 class WebmasterWatch;
+class RankWatch;
 struct SkinBarNotify;
 
 class CNorvexDlg : public QDialog, public WindowTarget, private MainScheduleHost {
@@ -133,6 +134,7 @@ public:
     SiteWatchController *SiteWatch() const { return m_siteWatch; }
     // The webmaster services' fetch in the background.
     WebmasterWatch *WebmasterFetches() const { return m_webmasterWatch; }
+    RankWatch *RankChecks() const { return m_rankWatch; }
     bool TrayAvailable() const { return m_tray != nullptr; }
     MainTray *Tray() const { return m_tray; }
     // Message boxes go through here so tests can answer them.
@@ -223,6 +225,7 @@ private:
     void CreateSiteWatch();
     void CreateWebmasterWatch();
     void TakeRunnerLock();
+    void CreateRankWatch();
     void SetTrayHealthTip(const QString &tip);
     void OpenSettingsDialog();
     void PlaceFloatWindow();
@@ -260,6 +263,7 @@ private:
     QTimer *m_runnerRetry = nullptr;
     SiteWatchController *m_siteWatch = nullptr;
     WebmasterWatch *m_webmasterWatch = nullptr;
+    RankWatch *m_rankWatch = nullptr;
     CHyperLink *m_link = nullptr;
     CQueryPanel *m_queryPanel = nullptr; // label, address box, button and output of a lookup
     QLabel *m_tipText = nullptr;         // static 1007

@@ -25,6 +25,7 @@
 #include "sitestats/AnalyticsFetch.h"
 #include "sitestats/gui/AlexaDlg.h"
 #include "sitestats/gui/AnalyticsSettingsPage.h"
+#include "sitestats/gui/RankWatch.h"
 #include "sitestats/gui/TavoDlg.h"
 #include "sitestats/gui/TrendDlg.h"
 #include "ui/gui/HotToolDialog.h"
@@ -223,6 +224,19 @@ void CNorvexDlg::RetryRunnerLock() {
         m_siteWatch->SetServiceRuns(false);
     if (m_webmasterWatch)
         m_webmasterWatch->Start(std::chrono::minutes(1), std::chrono::hours(6));
+    if (m_rankWatch)
+        m_rankWatch->Start(std::chrono::minutes(2), std::chrono::hours(6));
+}
+
+// The SEO sites' ranks in the daily list: two minutes after the start and every six
+// hours; a rank that moved by a tenth or more joins the popup queue.
+void CNorvexDlg::CreateRankWatch() {
+    HistoryPanel *history = m_panels.HistoryView();
+    m_rankWatch = new RankWatch(history ? history->Recorder() : nullptr, this);
+    m_rankWatch->pushNotice = [this](NoticeItem item) { m_notices->Push(std::move(item)); };
+    // Not while the background service runs the monitors.
+    if (!m_schedule.MonitorsElsewhere())
+        m_rankWatch->Start(std::chrono::minutes(2), std::chrono::hours(6));
 }
 
 void CNorvexDlg::SetTrayHealthTip(const QString &tip) {
