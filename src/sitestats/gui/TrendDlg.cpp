@@ -1,6 +1,14 @@
 #include "sitestats/gui/TrendDlg.h"
 
+#include "core/Observation.h"
 #include "core/WorkerThreads.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistoryStore.h"
+#include "history/SiteTrend.h"
+#include "history/gui/HistoryChartView.h"
+#include "platform/Logger.h"
+#include "platform/Text.h"
+#include "sitestats/SiteFigures.h"
 #include "sitestats/TrendQuery.h"
 #include "ui/ResourceIds.h"
 #include "ui/gui/HtmlView.h"
@@ -8,9 +16,13 @@
 #include "ui/gui/SkinButton.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+
+#include <atomic>
 
 namespace norvex {
 
@@ -20,6 +32,26 @@ QString Id(const char *id) {
     return QString::fromLatin1(id);
 }
 const char *kTabs[kTrendPaneCount] = {"tab0", "tab1", "tab2"};
+
+// The fallback chart's periods in days.
+constexpr int kPeriods[] = {30, 90, 365};
+constexpr const char *kPeriodTitles[] = {"最近30天", "最近90天", "最近一年"};
+
+// The typed sites, "," between them, each trimmed, at most five.
+std::vector<TrendSite> TrendSitesOf(const std::string &typed) {
+    std::vector<TrendSite> out;
+    size_t from = 0;
+    while (from <= typed.size() && out.size() < kTrendMaxSites) {
+        size_t comma = typed.find(',', from);
+        if (comma == std::string::npos)
+            comma = typed.size();
+        const std::string site = Trim(typed.substr(from, comma - from));
+        if (!site.empty())
+            out.push_back({site, SiteFigureNames(site)});
+        from = comma + 1;
+    }
+    return out;
+}
 
 } // namespace
 
@@ -63,6 +95,38 @@ CTrendDlg::CTrendDlg(QWidget *parent) : QWidget(parent), m_post(this) {
                     SetNavOpen(true);
             });
     m_view->viewport()->installEventFilter(this);
+
+    // In the report's place while its service does not answer.
+    m_fallback = new QWidget(this);
+    m_fallback->setObjectName(QStringLiteral("trendHistory"));
+    m_fallback->setGeometry(0, 33, 456, 254);
+    m_fallback->setAutoFillBackground(true);
+    m_note = new QLabel(AnsiToQString("趋势服务无应答，以下是本机记录的数据"), m_fallback);
+    m_note->setGeometry(6, 4, 250, 20);
+    m_figure = new QComboBox(m_fallback);
+    m_figure->setObjectName(QStringLiteral("trendFigure"));
+    for (TrendFigure f : kTrendFigures)
+        m_figure->addItem(AnsiToQString(TrendFigureTitle(f)));
+    m_figure->setGeometry(258, 3, 112, 22);
+    m_period = new QComboBox(m_fallback);
+    m_period->setObjectName(QStringLiteral("trendPeriod"));
+    for (const char *title : kPeriodTitles)
+        m_period->addItem(AnsiToQString(title));
+    m_period->setGeometry(374, 3, 78, 22);
+    m_chart = new HistoryChartView(m_fallback);
+    m_chart->setObjectName(QStringLiteral("trendChart"));
+    m_chart->setGeometry(0, 28, 456, 226);
+    m_fallback->hide();
+    auto redraw = [this] {
+        if (HistoryShown() && !m_running)
+            DrawHistory(false);
+    };
+    connect(m_figure, &QComboBox::currentIndexChanged, this, redraw);
+    connect(m_period, &QComboBox::currentIndexChanged, this, redraw);
+}
+
+bool CTrendDlg::HistoryShown() const {
+    return !m_fallback->isHidden();
 }
 
 CTrendDlg::~CTrendDlg() {
@@ -109,7 +173,7 @@ void CTrendDlg::OnQuery() {
     const bool started =
         WorkerThreads::Instance().Start("trends-query", [post, sites, this](std::stop_token) {
             TrendPanes panes = QueryTrends(sites);
-            post([this, panes] { ShowPanes(panes); });
+            post([this, sites, panes] { ShowPanes(sites, panes); });
         });
     if (!started) {
         m_running = false;
@@ -117,7 +181,7 @@ void CTrendDlg::OnQuery() {
     }
 }
 
-void CTrendDlg::ShowPanes(const TrendPanes &panes) {
+void CTrendDlg::ShowPanes(const std::string &sites, const TrendPanes &panes) {
     // The failure replaces every pane, so whichever is open says so and none goes on
     // showing the previous report.
     if (panes.failed)
@@ -126,9 +190,68 @@ void CTrendDlg::ShowPanes(const TrendPanes &panes) {
     for (int i = 0; i < kTrendPaneCount; ++i)
         if (panes.html[i])
             m_view->SetInnerHtml(Id(kTrendPaneIds[i]), AnsiToQString(*panes.html[i]));
+    // The service is gone or down: the history's figures of the same sites over the panes.
+    if (panes.failed && History()) {
+        m_chartSites = sites;
+        m_fallback->show();
+        m_fallback->raise();
+        DrawHistory(true);
+        return;
+    }
+    m_fallback->hide();
+    FinishQuery();
+}
+
+std::shared_ptr<HistoryRecorder> CTrendDlg::History() const {
+    return m_history ? m_history
+                     : std::dynamic_pointer_cast<HistoryRecorder>(CurrentObservationSink());
+}
+
+void CTrendDlg::FinishQuery() {
     m_running = false;
     QApplication::restoreOverrideCursor();
     emit QueryFinished();
+}
+
+void CTrendDlg::DrawHistory(bool finishQuery) {
+    std::shared_ptr<HistoryRecorder> history = History();
+    const std::vector<TrendSite> sites = TrendSitesOf(m_chartSites);
+    const TrendFigure figure = kTrendFigures[std::max(0, m_figure->currentIndex())];
+    const int days = kPeriods[std::max(0, m_period->currentIndex())];
+    const int64_t today = HistoryDayOf(UtcNowSeconds());
+    // A new query's chart starts empty; another figure replaces the one on show when read.
+    if (finishQuery)
+        m_chart->SetMessage(AnsiToQString("正在读取..."));
+    auto show = [this, finishQuery](std::optional<ChartData> data) {
+        if (!data)
+            m_chart->SetMessage(AnsiToQString("历史记录无法读取"));
+        else if (data->Empty())
+            m_chart->SetMessage(AnsiToQString("历史记录中还没有这些网站的此项数据"));
+        else
+            m_chart->SetData(std::move(*data));
+        if (finishQuery)
+            FinishQuery();
+    };
+    if (!history) {
+        show(std::nullopt);
+        return;
+    }
+    UiPost::Sender send = m_post.MakeSender();
+    // A job whose store fails under it is called again without one: draw once.
+    auto once = std::make_shared<std::atomic_bool>(false);
+    history->Post([=](HistoryStore *store) {
+        if (once->exchange(true))
+            return;
+        std::optional<ChartData> data;
+        if (store) {
+            try {
+                data = SiteTrendChart(*store, sites, figure, today - days + 1, today + 1);
+            } catch (const std::exception &e) {
+                LogError("history", std::string("reading the trends failed: ") + e.what());
+            }
+        }
+        send([show, data = std::move(data)]() mutable { show(std::move(data)); });
+    });
 }
 
 } // namespace norvex
