@@ -130,7 +130,9 @@ TEST_F(HistoryHostileCli, SiteStartingWithADashAfterDoubleDash) {
     EXPECT_EQ(json::parse(r.out).size(), 1u) << r.out;
     EXPECT_EQ(Cli({"history", "health", "-odd.example.com"}).status, 2);
     EXPECT_EQ(Cli({"history", "health", "--", "a.com", "b.com"}).status, 2);
-    EXPECT_EQ(Cli({"history", "stats", "--", "x"}).status, 2);
+    // `history stats SITE` lists the site's analytics figures: none here.
+    EXPECT_EQ(Cli({"history", "stats", "--", "-x"}).status, 1);
+    EXPECT_EQ(Cli({"history", "rank", "--", "a.com", "b.com"}).status, 2);
 }
 
 // A listing that meets a damaged page says so and leaves the file as it was (only a

@@ -352,7 +352,7 @@ int RunHistory(const Options &opt, const std::vector<std::string> &args) {
     }
     if (what == "webmaster")
         return RunWebmasterHistory(opt, args);
-    if (what == "rank" || what == "speed" || (what == "stats" && NamesSite(args)))
+    if (what == "rank" || what == "speed" || (what == "stats" && NamesSite(args, opt.literalFrom)))
         return RunSiteFigureHistory(opt, args);
     if (what == "stats") {
         if (!ParseArgs(args, "--since --until --csv ", false, h))

@@ -24,8 +24,10 @@ SiteFigureFilter FilterOf(const std::string &what, const std::string &site) {
 
 } // namespace
 
-bool NamesSite(const std::vector<std::string> &args) {
+bool NamesSite(const std::vector<std::string> &args, size_t literalFrom) {
     for (size_t i = 1; i < args.size(); ++i) {
+        if (i >= literalFrom)
+            return true;
         if (args[i] == "--since" || args[i] == "--until")
             ++i;
         else if (!args[i].empty() && args[i][0] != '-')
@@ -41,7 +43,12 @@ int RunSiteFigureHistory(const Options &opt, const std::vector<std::string> &arg
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string &a = args[i];
         const bool more = i + 1 < args.size();
-        if ((a == "--since" || a == "--until") && more) {
+        // Words after "--": the site, which may start with '-'.
+        if (i >= opt.literalFrom) {
+            if (!site.empty() || a.empty())
+                return UsageError("history");
+            site = Utf8ToCp936(a);
+        } else if ((a == "--since" || a == "--until") && more) {
             std::optional<int64_t> t = ParseIsoTime(args[++i], a == "--until");
             if (!t)
                 return UsageError("history");

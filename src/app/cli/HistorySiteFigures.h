@@ -9,7 +9,8 @@ namespace norvex::cli {
 // args[0] is "rank", "speed" or "stats".
 int RunSiteFigureHistory(const Options &opt, const std::vector<std::string> &args);
 
-// Whether `history stats` was given a site (else it lists the statistics counters).
-bool NamesSite(const std::vector<std::string> &args);
+// Whether `history stats` was given a site (else it lists the statistics counters);
+// words from `literalFrom` on followed "--".
+bool NamesSite(const std::vector<std::string> &args, size_t literalFrom);
 
 } // namespace norvex::cli

@@ -29,7 +29,8 @@ protected:
     void SetUp() override {
         test::App();
         WorkerThreads::Instance().ResetForTests();
-        SetEndpointsFileOverride(dir.Write("endpoints.ini", "[endpoints]\n" + fake.EndpointLines()));
+        SetEndpointsFileOverride(
+            dir.Write("endpoints.ini", "[endpoints]\n" + fake.EndpointLines()));
         const char *old = std::getenv("XDG_DATA_HOME");
         saved = old ? std::optional<std::string>(old) : std::nullopt;
         ::setenv("XDG_DATA_HOME", (dir.Path() + "data").c_str(), 1);
