@@ -6,6 +6,7 @@
 
 #include "CliProcess.h"
 #include "CliRunner.h"
+#include "FakeWebmaster.h"
 #include "HttpTestServer.h"
 #include "PostReceiver.h"
 #include "SmtpTestServer.h"
@@ -212,6 +213,51 @@ TEST_F(ServeTest, WatchesServesMetricsAlertsAndStopsCleanly) {
     }
     EXPECT_EQ(sent, 1) << rows.out;
     EXPECT_EQ(pending, 1) << rows.out;
+}
+
+// The webmaster services' figures: fetched at the start and kept as metrics; a change of
+// indexed pages found by a later pass is an alert of its own event.
+TEST(ServeWebmasterTest, FiguresBecomeMetricsAndAChangeIsAnAlert) {
+    TempDir dir;
+    ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+    test::FakeWebmaster fake;
+    fake.yandexHosts = nlohmann::json::array({{{"host_id", "https:example.com:443"},
+                                               {"ascii_host_url", "https://example.com/"},
+                                               {"verified", true}}});
+    fake.yandexSummary = {{"https:example.com:443", {{"searchable_pages_count", 77}}}};
+    test::PostReceiver hook;
+    ASSERT_TRUE(hook.Start());
+    dir.Write("endpoints.ini", "[endpoints]\r\n" + fake.EndpointLines());
+    dir.Write("norvex.ini", "[CONFIG]\r\nIsNew=0\r\nAutoSeo=0\r\nAutoUpdate=0\r\n"
+                            "AutoPingAndPrompt=0\r\n[ADDRESS]\r\nurl_0=example.com\r\n"
+                            "[WEBMASTER]\r\nYandexToken=yandex-token-1\r\n"
+                            "[ALERT]\r\nCount=1\r\n[ALERT_1]\r\nKind=webhook\r\nUrl=" +
+                                hook.Base() + "/hook\r\nEvents=webmaster\r\n");
+    const int port = test::FreeLoopbackPort();
+    test::CliProcess serve({"--ini", dir.Path() + "norvex.ini", "--endpoints",
+                            dir.Path() + "endpoints.ini", "--history", dir.Path() + "history.db",
+                            "serve", "--metrics", "127.0.0.1:" + std::to_string(port)});
+    ASSERT_TRUE(serve.WaitForErr("webmaster pass done: 1 sites asked, 1 with figures", 30000))
+        << serve.Err();
+    const std::string series =
+        "norvex_webmaster_value{site=\"example.com\",service=\"yandex\",metric=\"indexed_pages\"}";
+    EXPECT_EQ(Sample(Get(port, "/metrics").body, series), 77);
+    EXPECT_TRUE(hook.Posts().empty()) << "a first fetch changes nothing";
+
+    {
+        std::lock_guard lock(fake.mutex);
+        fake.yandexSummary = {{"https:example.com:443", {{"searchable_pages_count", 90}}}};
+    }
+    serve.Signal(SIGHUP); // every pass is due again
+    for (int i = 0; i < 200 && hook.Posts().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(hook.Posts().size(), 1u) << serve.Err();
+    nlohmann::json j = nlohmann::json::parse(hook.Posts()[0].body);
+    EXPECT_EQ(j["event"], "webmaster");
+    EXPECT_EQ(j["subject"], "example.com");
+    EXPECT_EQ(Sample(Get(port, "/metrics").body, series), 90);
+    serve.Signal(SIGTERM);
+    EXPECT_EQ(serve.Wait(5000), 0) << serve.Err();
 }
 
 } // namespace

@@ -126,6 +126,7 @@ int RunServe(const Options &, const std::vector<std::string> &args) {
 
     ServeOptions opt;
     opt.settingsPath = ini;
+    opt.history = history;
     opt.sink = sink;
     opt.stopWait = std::chrono::milliseconds(3000);
     opt.onAlert = [alerts](const AlertMessage &m) { alerts->Post(m); };

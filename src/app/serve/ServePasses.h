@@ -1,11 +1,14 @@
 #pragma once
 // The passes `serve` runs on periods of their own, besides the schedule's SEO and
-// server monitors and the site watch: the statistics fetch today.  A fetcher that
+// server monitors and the site watch: the statistics fetch and the webmaster services'
+// figures.  A fetcher that
 // `serve` should run adds one row to ServePasses() (ServePasses.cpp); the service
 // runs each on a worker, one at a time per row, and logs one line per pass.
+#include "alerts/AlertMessage.h"
 #include "core/AppSettings.h"
 
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -25,6 +28,15 @@ struct ServePass {
     std::function<ServePassResult(const SettingsRecord &, std::stop_token)> run;
 };
 
-std::vector<ServePass> ServePasses();
+class HistoryRecorder;
+
+// What a pass may use besides the settings: the history (to read what it just stored)
+// and the service's alerts (called on the pass's worker).
+struct ServePassContext {
+    std::shared_ptr<HistoryRecorder> history; // may be null
+    std::function<void(AlertMessage)> alert;
+};
+
+std::vector<ServePass> ServePasses(const ServePassContext &ctx);
 
 } // namespace norvex

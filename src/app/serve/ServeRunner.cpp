@@ -316,7 +316,13 @@ void ServeRunner::Reload() {
 }
 
 int ServeRunner::Run(int signalFd) {
-    for (ServePass &p : ServePasses())
+    ServePassContext ctx;
+    ctx.history = opt_.history;
+    ctx.alert = [inbox = inbox_, timers = timers_](AlertMessage m) {
+        inbox->Push(std::move(m));
+        timers->Wake();
+    };
+    for (ServePass &p : ServePasses(ctx))
         passes_.push_back(ExtraPass{std::move(p)});
     SettingsRecord s = AppSettings.Snapshot();
     schedule_.Start(s);

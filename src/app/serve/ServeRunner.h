@@ -28,8 +28,12 @@ namespace norvex {
 class HealthWatcher;
 class SeoMonitorRunner;
 
+class HistoryRecorder;
+
 struct ServeOptions {
     std::string settingsPath;
+    // The history the passes read back from (may be null).
+    std::shared_ptr<HistoryRecorder> history;
     std::shared_ptr<ServeSink> sink;
     std::function<void(const AlertMessage &)> onAlert;
     // After SIGHUP re-read the settings (alert channels, metrics access).
