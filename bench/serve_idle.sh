@@ -46,7 +46,7 @@ for _ in $(seq 100); do [ -s "$work/ports" ] && break; sleep 0.1; done
     printf '[CONFIG]\r\nIsNew=0\r\nAutoUpdate=0\r\nAutoSeo=0\r\nAutoPingAndPrompt=0\r\n'
     printf '[TAVO]\r\nWebID=0\r\n[WATCH]\r\nSeoSites=0\r\nCount=50\r\n'
     n=0
-    while read -r port; do
+    while read -r port || [ -n "$port" ]; do
         n=$((n + 1))
         printf '[WATCH_%d]\r\nUrl=http://127.0.0.1:%s/\r\n' "$n" "$port"
     done < "$work/ports"

@@ -41,6 +41,7 @@ struct ServeRunner::Inbox {
 namespace {
 
 constexpr int64_t kLongestWaitMs = 60000;
+constexpr int kHousekeepingMs = 5000;
 
 AlertEvent EventOf(AlertKind kind) {
     switch (kind) {
@@ -90,7 +91,16 @@ ServeRunner::~ServeRunner() {
 }
 
 void ServeRunner::SetTimer(int id, int ms) {
+    // The window's half-second tick shows its boxes; here it only sends on what the
+    // monitors left, and a pass that ends wakes the loop anyway.
+    if (id == MainSchedule::kTimerHousekeeping)
+        ms = kHousekeepingMs;
     timers_->Arm(id, ms);
+}
+
+void ServeRunner::ReadPassPeriods(const SettingsRecord &s) {
+    for (ExtraPass &p : passes_)
+        p.period = p.pass.periodSeconds(s);
 }
 
 void ServeRunner::KillTimer(int id) {
@@ -268,7 +278,7 @@ void ServeRunner::MaybeRunWatch(uint64_t now) {
 
 void ServeRunner::MaybeRunPasses(uint64_t now, const SettingsRecord &s) {
     for (ExtraPass &p : passes_) {
-        int period = p.pass.periodSeconds(s);
+        const int period = p.period;
         if (period <= 0 || p.busy->load() || p.nextMs->load() > now)
             continue;
         p.nextMs->store(now + static_cast<uint64_t>(period) * 1000);
@@ -292,13 +302,13 @@ void ServeRunner::MaybeRunPasses(uint64_t now, const SettingsRecord &s) {
     }
 }
 
-int64_t ServeRunner::NextWaitMs(uint64_t now, const SettingsRecord &s) const {
+int64_t ServeRunner::NextWaitMs(uint64_t now) const {
     int64_t wait = timers_->WaitMs(now);
     auto consider = [&wait](int64_t w) { wait = wait < 0 ? w : std::min(wait, w); };
     if (watcher_ && !watchBusy_->load())
         consider(static_cast<int64_t>(watcher_->NextPassMs()));
     for (const ExtraPass &p : passes_)
-        if (!p.busy->load() && p.pass.periodSeconds(s) > 0)
+        if (!p.busy->load() && p.period > 0)
             consider(p.nextMs->load() > now ? static_cast<int64_t>(p.nextMs->load() - now) : 0);
     return wait < 0 ? kLongestWaitMs : std::min(wait, kLongestWaitMs);
 }
@@ -309,6 +319,7 @@ void ServeRunner::Reload() {
     SettingsRecord s = AppSettings.Snapshot();
     schedule_.OnSettingsApplied(s, false);
     StartWatch();
+    ReadPassPeriods(s);
     for (ExtraPass &p : passes_)
         p.nextMs->store(0);
     if (opt_.onReload)
@@ -325,6 +336,7 @@ int ServeRunner::Run(int signalFd) {
     for (ServePass &p : ServePasses(ctx))
         passes_.push_back(ExtraPass{std::move(p)});
     SettingsRecord s = AppSettings.Snapshot();
+    ReadPassPeriods(s);
     schedule_.Start(s);
     StartWatch();
     LogInfo("serve", "running the monitors of " + opt_.settingsPath);
@@ -340,7 +352,7 @@ int ServeRunner::Run(int signalFd) {
             opt_.onTick();
 
         pollfd fds[2] = {{signalFd, POLLIN, 0}, {timers_->WakeFd(), POLLIN, 0}};
-        int n = ::poll(fds, 2, static_cast<int>(NextWaitMs(Clock().SteadyMs(), s)));
+        int n = ::poll(fds, 2, static_cast<int>(NextWaitMs(Clock().SteadyMs())));
         if (n < 0 && errno != EINTR) {
             LogError("serve", Format("waiting failed (errno %d); stopping", errno));
             break;

@@ -81,6 +81,7 @@ public:
 private:
     struct ExtraPass {
         ServePass pass;
+        int period = 0; // seconds, read at the start and on SIGHUP; 0: not run
         // Set by the loop when a pass starts, moved later by a pass that asks to wait.
         std::shared_ptr<std::atomic<uint64_t>> nextMs = std::make_shared<std::atomic<uint64_t>>(0);
         std::shared_ptr<std::atomic<bool>> busy = std::make_shared<std::atomic<bool>>(false);
@@ -91,7 +92,10 @@ private:
     void StopWatch();
     void MaybeRunWatch(uint64_t now);
     void MaybeRunPasses(uint64_t now, const SettingsRecord &s);
-    int64_t NextWaitMs(uint64_t now, const SettingsRecord &s) const;
+    // Whether and how often each pass runs: the settings file is read for it only at the
+    // start and on SIGHUP, not at every wake.
+    void ReadPassPeriods(const SettingsRecord &s);
+    int64_t NextWaitMs(uint64_t now) const;
     void DrainNotices();
     void Alert(const AlertMessage &m);
     void Shutdown();
