@@ -4,7 +4,7 @@
 //   [ALERT_n] Kind=webhook|slack|ntfy|smtp   (n = 1..N)
 //             Url=...                         web kinds
 //             Server=, Port=, Security=starttls|tls, User=, Password=enc:..., From=, To=
-//             Events=site_down,site_up,cert,domain,server_loss,seo,webmaster (empty: all)
+//             Events=site_down,site_up,cert,domain,server_loss,seo,webmaster,rank (empty: all)
 //             CaFile=  authorities to trust instead of the system's (optional)
 // A section that cannot make a channel is skipped with its reason.
 #include "alerts/AlertChannel.h"

@@ -6,7 +6,7 @@
 namespace norvex {
 namespace {
 
-constexpr std::array<std::pair<AlertEvent, const char *>, 8> kNames{{
+constexpr std::array<std::pair<AlertEvent, const char *>, 9> kNames{{
     {AlertEvent::SiteDown, "site_down"},
     {AlertEvent::SiteUp, "site_up"},
     {AlertEvent::Certificate, "cert"},
@@ -14,6 +14,7 @@ constexpr std::array<std::pair<AlertEvent, const char *>, 8> kNames{{
     {AlertEvent::ServerLoss, "server_loss"},
     {AlertEvent::SeoChange, "seo"},
     {AlertEvent::Webmaster, "webmaster"},
+    {AlertEvent::Rank, "rank"},
     {AlertEvent::Test, "test"},
 }};
 

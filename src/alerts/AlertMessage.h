@@ -16,11 +16,12 @@ enum class AlertEvent {
     ServerLoss,  // the server monitor saw lost echoes
     SeoChange,   // the SEO monitor's counts changed
     Webmaster,   // a webmaster service's figures changed
+    Rank,        // a site's rank in the daily list moved by a tenth or more
     Test,        // "发送测试消息": every channel takes it
 };
 
 // The Events= word of an event ("site_down", "site_up", "cert", "domain", "server_loss",
-// "seo", "webmaster", "test").
+// "seo", "webmaster", "rank", "test").
 const char *AlertEventName(AlertEvent event);
 std::optional<AlertEvent> ParseAlertEvent(std::string_view word);
 

@@ -1,22 +1,28 @@
 // norvex-cli serve as a process: the site watch against real loopback servers, the
 // metrics endpoint with its token, an alert through a webhook, the lock that keeps a
 // second runner waiting, SIGHUP and a clean stop on SIGTERM, and a log free of secrets.
+#include "core/Observation.h"
+#include "history/HistoryRecorder.h"
 #include "platform/Ini.h"
 #include "platform/Secrets.h"
 
 #include "CliProcess.h"
 #include "CliRunner.h"
+#include "FakeStatsServices.h"
 #include "FakeWebmaster.h"
 #include "HttpTestServer.h"
 #include "PostReceiver.h"
 #include "SmtpTestServer.h"
 #include "TlsTestServer.h"
+#include "ZipWriter.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <csignal>
 #include <thread>
 
@@ -258,6 +264,64 @@ TEST(ServeWebmasterTest, FiguresBecomeMetricsAndAChangeIsAnAlert) {
     EXPECT_EQ(Sample(Get(port, "/metrics").body, series), 90);
     serve.Signal(SIGTERM);
     EXPECT_EQ(serve.Wait(5000), 0) << serve.Err();
+}
+
+// The daily list's rank of every SEO site, as the window's rank watch does it: kept in
+// the history, and a rank that moved by a tenth or more since the fetch before is an alert.
+TEST(ServeRankTest, AMovedRankIsAnAlert) {
+    TempDir dir;
+    ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+    // The list is kept under the data folder: this test's own, put back at the end.
+    const char *oldData = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> savedData =
+        oldData ? std::optional<std::string>(oldData) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", (dir.Path() + "data").c_str(), 1);
+    test::HttpTestServer server;
+    test::FakeStatsServices fake{server};
+    ASSERT_TRUE(test::WriteZip(dir.Path() + "list.zip", "top-1m.csv",
+                               "1,google.com\r\n2345,example-one.cn\r\n"));
+    fake.SetList(dir.Read("list.zip"));
+    {
+        HistoryRecorderOptions opt;
+        opt.path = dir.Path() + "history.db";
+        std::shared_ptr<HistoryRecorder> history = HistoryRecorder::StartBackground(opt);
+        SiteFigureObservation o;
+        o.time = UtcNowSeconds() - 86400;
+        o.site = "example-one.cn";
+        o.service = "tranco";
+        o.metric = "rank";
+        o.day = o.time / 86400;
+        o.ok = o.hasValue = true;
+        o.value = 3000;
+        o.source = "cli";
+        history->Record(std::vector<SiteFigureObservation>{o});
+        ASSERT_TRUE(history->Flush(std::chrono::seconds(10)));
+        history->Stop();
+    }
+    test::PostReceiver hook;
+    ASSERT_TRUE(hook.Start());
+    dir.Write("endpoints.ini", "[endpoints]\n" + fake.EndpointLines());
+    dir.Write("norvex.ini", "[CONFIG]\r\nIsNew=0\r\nAutoSeo=0\r\nAutoUpdate=0\r\n"
+                            "AutoPingAndPrompt=0\r\n[ADDRESS]\r\nurl_0=www.example-one.cn\r\n"
+                            "[ALERT]\r\nCount=1\r\n[ALERT_1]\r\nKind=webhook\r\nUrl=" +
+                                hook.Base() + "/hook\r\nEvents=rank\r\n");
+    test::CliProcess serve({"--ini", dir.Path() + "norvex.ini", "--endpoints",
+                            dir.Path() + "endpoints.ini", "--history", dir.Path() + "history.db",
+                            "serve", "--metrics", "off"});
+    ASSERT_TRUE(serve.WaitForErr("rank pass done: 1 sites, 1 ranked", 30000)) << serve.Err();
+    for (int i = 0; i < 200 && hook.Posts().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(hook.Posts().size(), 1u) << serve.Err();
+    nlohmann::json j = nlohmann::json::parse(hook.Posts()[0].body);
+    EXPECT_EQ(j["event"], "rank");
+    EXPECT_EQ(j["subject"], "www.example-one.cn");
+    EXPECT_NE(j["text"].get<std::string>().find("2,345"), std::string::npos) << j.dump();
+    serve.Signal(SIGTERM);
+    EXPECT_EQ(serve.Wait(5000), 0) << serve.Err();
+    if (savedData)
+        ::setenv("XDG_DATA_HOME", savedData->c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
 }
 
 } // namespace

@@ -26,7 +26,7 @@ std::string EventsText(const AlertChannel &c) {
     std::string out;
     for (AlertEvent e :
          {AlertEvent::SiteDown, AlertEvent::SiteUp, AlertEvent::Certificate, AlertEvent::Domain,
-          AlertEvent::ServerLoss, AlertEvent::SeoChange, AlertEvent::Webmaster})
+          AlertEvent::ServerLoss, AlertEvent::SeoChange, AlertEvent::Webmaster, AlertEvent::Rank})
         if (c.Takes(e)) {
             if (!out.empty())
                 out += ',';

@@ -4,13 +4,18 @@
 #include "core/Observation.h"
 #include "health/HealthNotice.h"
 #include "history/HistoryRecorder.h"
+#include "history/SiteFigureHistory.h"
 #include "history/WebmasterHistory.h"
 #include "history/WebmasterText.h"
 #include "platform/Clock.h"
 #include "platform/Logger.h"
 #include "platform/Text.h"
 #include "sitestats/AnalyticsSource.h"
+#include "sitestats/RankNotice.h"
+#include "sitestats/SiteFigures.h"
+#include "sitestats/SiteRank.h"
 #include "sitestats/TavoFetch.h"
+#include "sitestats/TrancoList.h"
 #include "webmaster/SiteName.h"
 #include "webmaster/WebmasterConfig.h"
 #include "webmaster/WebmasterFetch.h"
@@ -23,6 +28,7 @@ namespace norvex {
 namespace {
 
 constexpr int kWebmasterPeriodSeconds = 6 * 3600; // as the window's fetch
+constexpr int kRankPeriodSeconds = 6 * 3600;      // as the window's rank watch
 
 // The float window's statistics fetch: the account's counters or the analytics
 // service's figures, every minute unless the service asks for longer.
@@ -113,10 +119,68 @@ ServePass WebmasterPass(const ServePassContext &ctx) {
             }};
 }
 
+// Every SEO site's rank in the daily list, every six hours as the window's rank watch
+// (the list is fetched at most daily and looked up locally); a rank that moved by a
+// tenth or more since the fetch before is an alert.
+ServePass RankPass(const ServePassContext &ctx) {
+    return {"rank", [](const SettingsRecord &s) { return s.SeoSites.empty() ? 0 : kRankPeriodSeconds; },
+            [ctx](const SettingsRecord &s, std::stop_token stop) {
+                TrancoList list;
+                const int64_t now = UtcNowSeconds();
+                std::vector<std::pair<std::string, SiteRank>> ranked;
+                std::vector<SiteFigureObservation> figures;
+                int sites = 0;
+                for (const auto &[slot, typed] : s.SeoSites) {
+                    const std::string site = Trim(typed);
+                    if (site.empty() || stop.stop_requested())
+                        continue;
+                    ++sites;
+                    SiteRank r = QuerySiteRank(site, list, now, {true, false}, stop);
+                    for (SiteFigureObservation &o : RankObservations(r, now, source::kMonitor))
+                        figures.push_back(std::move(o));
+                    if (r.state == RankState::Ranked && r.rank)
+                        ranked.emplace_back(site, std::move(r));
+                }
+                if (stop.stop_requested())
+                    return ServePassResult{"stopped", 0};
+                RecordObservations(std::move(figures));
+                if (ctx.history && ctx.alert && !ranked.empty()) {
+                    std::function<void(AlertMessage)> alert = ctx.alert;
+                    // The history thread runs this after the ranks just recorded.
+                    ctx.history->Post([alert, ranked, now](HistoryStore *store) {
+                        for (const auto &[site, r] : ranked) {
+                            if (!store)
+                                return;
+                            try {
+                                const SiteFigureFilter filter{{r.domain}, "tranco", kRankMetric};
+                                std::optional<double> previous;
+                                if (auto p = LastFigureBefore(*store, filter, now))
+                                    previous = p->value;
+                                if (auto n = RankChangeNotice(site, previous, *r.rank)) {
+                                    AlertMessage m;
+                                    m.event = AlertEvent::Rank;
+                                    m.subject = site;
+                                    m.title = n->title;
+                                    m.body = PlainText(n->content);
+                                    m.time = UtcNowSeconds();
+                                    alert(std::move(m));
+                                }
+                            } catch (const std::exception &e) {
+                                LogError("history", std::string("reading ranks failed: ") + e.what());
+                            }
+                        }
+                    });
+                }
+                return ServePassResult{Format("%d sites, %d ranked", sites,
+                                              static_cast<int>(ranked.size())),
+                                       0};
+            }};
+}
+
 } // namespace
 
 std::vector<ServePass> ServePasses(const ServePassContext &ctx) {
-    return {StatsPass(), WebmasterPass(ctx)};
+    return {StatsPass(), WebmasterPass(ctx), RankPass(ctx)};
 }
 
 } // namespace norvex
