@@ -98,8 +98,10 @@ import -window root "$out/07-screen-float-window.png"; echo "$out/07-screen-floa
 click 44 449; sleep 1
 sid=$(xdotool search --name "Zorbel设置" 2>/dev/null | head -1)
 if [ -n "$sid" ]; then
-    for t in 0 1 2 3 4 5 6; do
-        xdotool mousemove --window "$sid" $(((45 + t * 66) * s)) $((67 * s)) click 1; sleep 0.4
+    # Header centres: the four first ones, then the added pages' short captions.
+    tabx=(39 99 165 235 284 321 358 395)
+    for t in 0 1 2 3 4 5 6 7; do
+        xdotool mousemove --window "$sid" $((tabx[t] * s)) $((67 * s)) click 1; sleep 0.4
         import -window "$sid" "$out/08-settings-tab$t.png"; echo "$out/08-settings-tab$t.png"
     done
     # Cancel by its button: without a window manager the keyboard focus stays on the

@@ -291,9 +291,10 @@ settings_dialog_gone() { [ -z "$(settings_dialog)" ]; }
 # Presses the settings dialog's OK button (dialog coordinates).
 SETTINGS_OK="368 272"
 SETTINGS_CANCEL="437 272"
-# The tabs: 全局设置, SEO设置, 服务器监测, TAVO绑定, 网站监控, 统计来源, 站长平台 (1 to 7),
-# 66 pixels apart.
-settings_tab() { click "$(settings_dialog)" $((45 + ($1 - 1) * 66)) 68; }
+# The tabs: 全局设置, SEO设置, 服务器监测, TAVO绑定, then the added pages under their short
+# captions 监控, 统计, 站长, 告警 (1 to 8), each as wide as its caption.
+SETTINGS_TAB_X=(0 39 99 165 235 284 321 358 395)
+settings_tab() { click "$(settings_dialog)" "${SETTINGS_TAB_X[$1]}" 68; }
 press_settings_ok() {
     local dlg
     dlg=$(settings_dialog) || fail "no settings dialog"

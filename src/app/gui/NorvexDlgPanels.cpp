@@ -147,7 +147,8 @@ void CNorvexDlg::OpenSettingsDialog() {
     AddWebmasterSettingsPage(dlg, m_iniFile);
     // Channels are written in the settings file; the page lists them and tests them.
     auto nothingToStore = [](std::string &) { return true; };
-    dlg.AddPage("告警渠道", new AlertSettingsPage(m_iniFile.path), nothingToStore, nothingToStore);
+    dlg.AddPage("告警渠道", new AlertSettingsPage(m_iniFile.path), nothingToStore,
+                nothingToStore, "告警");
     dlg.exec();
 }
 

@@ -247,7 +247,8 @@ void SiteWatchController::AddPage(CSettingsHtmlDialog &dlg, const std::string &i
                 return false;
             }
             return true;
-        });
+        },
+        "监控");
 }
 
 } // namespace norvex

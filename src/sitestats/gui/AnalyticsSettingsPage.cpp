@@ -201,7 +201,8 @@ void AddAnalyticsSettingsPage(CSettingsHtmlDialog &dlg, const CInitFile &ini,
                     if (changed && applied)
                         applied();
                     return true;
-                });
+                },
+                "统计");
 }
 
 } // namespace norvex

@@ -6,6 +6,8 @@
 #include "ui/gui/QtText.h"
 #include "ui/gui/Resources.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
@@ -328,6 +330,38 @@ QLabel *CSettingsHtmlDialog::MakeTab(const char *text, QWidget *parent) {
     return tab;
 }
 
+// The headers keep their 70 pixels while they fit in one row; with more pages each is
+// as wide as its caption (in the chosen header's bold face), and the added pages take
+// their short captions when the whole ones do not fit either.
+void CSettingsHtmlDialog::FitTabs() {
+    const int spacing = m_tabRow->spacing();
+    const int room = width() - 20; // the content's margins
+    const int count = static_cast<int>(m_tabs.size());
+    if (count * 70 + (count - 1) * spacing <= room)
+        return;
+    QFont bold = font();
+    bold.setFamilies({QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei")});
+    bold.setPixelSize(12);
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    auto widthOf = [&fm](const QString &text) {
+        return std::max(36, fm.horizontalAdvance(text) + 10);
+    };
+    int total = (count - 1) * spacing;
+    for (QLabel *tab : m_tabs)
+        total += widthOf(tab->text());
+    if (total > room)
+        for (const ExtraPage &page : m_extraPages) {
+            QLabel *tab = m_tabs[static_cast<size_t>(page.index)];
+            if (!page.shortText || tab->text() == T(page.shortText))
+                continue;
+            tab->setToolTip(tab->text());
+            tab->setText(T(page.shortText));
+        }
+    for (QLabel *tab : m_tabs)
+        tab->setFixedSize(widthOf(tab->text()), 22);
+}
+
 bool CSettingsHtmlDialog::TabKey(int tab, int key) {
     const int count = static_cast<int>(m_tabs.size());
     switch (key) {
@@ -407,7 +441,7 @@ void CSettingsHtmlDialog::CheckSeoDelayField() {
 }
 
 void CSettingsHtmlDialog::AddPage(const char *tabText, QWidget *page, PageStep check,
-                                  PageStep save) {
+                                  PageStep save, const char *shortText) {
     const int index = static_cast<int>(m_tabs.size());
     QLabel *previous = m_tabs.back();
     QLabel *tab = MakeTab(tabText, previous->parentWidget());
@@ -415,7 +449,8 @@ void CSettingsHtmlDialog::AddPage(const char *tabText, QWidget *page, PageStep c
     // Tab reaches it right after the other tab headers, not after the buttons.
     QWidget::setTabOrder(previous, tab);
     m_panels->addWidget(page);
-    m_extraPages.push_back(ExtraPage{index, std::move(check), std::move(save)});
+    m_extraPages.push_back(ExtraPage{index, std::move(check), std::move(save), shortText});
+    FitTabs();
     SelectTab(CurrentTab());
 }
 

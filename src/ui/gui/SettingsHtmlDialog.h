@@ -60,9 +60,12 @@ public:
     // whether the page can be stored (false with a program-text reason: the reason is
     // shown, its tab selected, the dialog stays and nothing is written); once every
     // page has passed and the settings above are saved, `save` stores it (false with a
-    // reason when the write failed).
+    // reason when the write failed).  `shortText` is the header's caption when the
+    // headers would not fit in one row with their whole captions (the whole one then
+    // shows as its tip).
     using PageStep = std::function<bool(std::string &error)>;
-    void AddPage(const char *tabText, QWidget *page, PageStep check, PageStep save);
+    void AddPage(const char *tabText, QWidget *page, PageStep check, PageStep save,
+                 const char *shortText = nullptr);
     int TabCount() const { return static_cast<int>(m_tabs.size()); }
 
     // The OK action and cancel (button clicks).
@@ -77,6 +80,7 @@ private:
     QWidget *BuildPanel(int index);
     void CheckSeoDelayField();
     QLabel *MakeTab(const char *text, QWidget *parent);
+    void FitTabs();
     // A key pressed on tab header `tab`; true when it acted.
     bool TabKey(int tab, int key);
 
@@ -90,6 +94,7 @@ private:
     struct ExtraPage {
         int index;
         PageStep check, save;
+        const char *shortText;
     };
     std::vector<ExtraPage> m_extraPages;
     QStackedWidget *m_panels = nullptr;

@@ -294,7 +294,7 @@ void AddWebmasterSettingsPage(CSettingsHtmlDialog &dlg, const CInitFile &ini) {
             return false;
         }
         return true;
-    });
+    }, "站长");
 }
 
 } // namespace norvex

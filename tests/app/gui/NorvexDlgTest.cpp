@@ -420,7 +420,7 @@ TEST_F(NorvexDlgTest, FirstRunSettingsHaveTheSiteWatchPage) {
         auto *settings = qobject_cast<CSettingsHtmlDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(settings, nullptr);
         if (auto *tab = settings->findChild<QLabel *>(QStringLiteral("down5")))
-            fifthTab = tab->text();
+            fifthTab = tab->toolTip().isEmpty() ? tab->text() : tab->toolTip();
         settings->reject();
     });
     Make();

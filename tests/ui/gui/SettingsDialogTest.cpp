@@ -3,6 +3,7 @@
 #include "core/SettingsWriteFailure.h"
 #include "platform/Ini.h"
 #include "platform/Secrets.h"
+#include "platform/Text.h"
 #include "support/HttpTestServer.h"
 #include "ui/gui/QtText.h"
 #include "ui/gui/SettingsHtmlDialog.h"
@@ -243,6 +244,28 @@ TEST_F(SettingsDialogTest, AReadOnlyFileIsToldOnceWhateverFailsToSave) {
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(dir.Read("norvex.ini"), before);
     ::chmod(path.c_str(), 0644);
+}
+
+// With eight pages the headers take their own widths and the added pages their short
+// captions, so that no header is cut; the whole caption is the header's tip.
+TEST_F(SettingsDialogTest, EightHeadersFitWholeInOneRow) {
+    const char *pages[][2] = {{"网站监控", "监控"}, {"统计来源", "统计"}, {"站长平台", "站长"},
+                              {"告警渠道", "告警"}};
+    for (const auto &p : pages)
+        dlg->AddPage(p[0], new QLabel, nullptr, nullptr, p[1]);
+    int right = 0;
+    for (int i = 1; i <= 8; ++i) {
+        auto *tab = El<QLabel>(Format("down%d", i).c_str());
+        ASSERT_NE(tab, nullptr);
+        QFont bold = tab->font();
+        bold.setBold(true);
+        EXPECT_GE(tab->width(), QFontMetrics(bold).horizontalAdvance(tab->text())) << i;
+        right = std::max(right, tab->geometry().right());
+    }
+    EXPECT_LE(right, dlg->width() - 10);
+    EXPECT_EQ(El<QLabel>("down1")->text(), AnsiToQString("全局设置"));
+    EXPECT_EQ(El<QLabel>("down5")->text(), AnsiToQString("监控"));
+    EXPECT_EQ(El<QLabel>("down5")->toolTip(), AnsiToQString("网站监控"));
 }
 
 TEST_F(SettingsDialogTest, CancelWritesNothing) {
