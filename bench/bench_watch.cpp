@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -188,6 +189,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: bench_watch NORVEX_CLI [SITES] [PARALLEL]\n");
         return 2;
     }
+    // A client that gives up on a slow site closes its end: a write to it must not end
+    // the benchmark.
+    std::signal(SIGPIPE, SIG_IGN);
     int sites = argc > 2 ? std::atoi(argv[2]) : 1000;
     int parallel = argc > 3 ? std::atoi(argv[3]) : 32;
     char dirTemplate[] = "/tmp/bench_watch.XXXXXX";
