@@ -5,7 +5,7 @@
 #include "history/HistoryCsv.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
-#include "history/gui/HistoryChartView.h"
+#include "ui/gui/HistoryChartView.h"
 #include "nettools/ServerMonitor.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"

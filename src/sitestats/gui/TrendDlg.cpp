@@ -5,7 +5,7 @@
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
 #include "history/SiteTrend.h"
-#include "history/gui/HistoryChartView.h"
+#include "ui/gui/HistoryChartView.h"
 #include "platform/Logger.h"
 #include "platform/Text.h"
 #include "sitestats/SiteFigures.h"

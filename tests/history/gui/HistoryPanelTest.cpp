@@ -3,7 +3,7 @@
 #include "core/AppSettings.h"
 #include "core/WorkerThreads.h"
 #include "history/HistoryRecorder.h"
-#include "history/gui/HistoryChartView.h"
+#include "ui/gui/HistoryChartView.h"
 #include "platform/Paths.h"
 #include "ui/gui/QtText.h"
 

@@ -8,7 +8,7 @@
 #include "core/Observation.h"
 #include "core/WorkerThreads.h"
 #include "history/HistoryRecorder.h"
-#include "history/gui/HistoryChartView.h"
+#include "ui/gui/HistoryChartView.h"
 #include "platform/Endpoints.h"
 #include "platform/Paths.h"
 #include "ui/gui/QtText.h"

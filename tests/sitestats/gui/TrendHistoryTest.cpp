@@ -4,7 +4,7 @@
 #include "core/WorkerThreads.h"
 #include "history/HistoryRecorder.h"
 #include "history/SiteTrend.h"
-#include "history/gui/HistoryChartView.h"
+#include "ui/gui/HistoryChartView.h"
 #include "platform/Endpoints.h"
 #include "sitestats/gui/TrendDlg.h"
 #include "support/HttpTestServer.h"

@@ -1,4 +1,4 @@
-#include "history/gui/HistoryChartView.h"
+#include "ui/gui/HistoryChartView.h"
 
 #include "ui/gui/QtText.h"
 
