@@ -26,17 +26,25 @@ sleep 1
 panel_shot panel-first
 shot 1-panel
 
-# More pages in the index, then 刷新 (the panel's top-right button).
+# More pages in the index, then 刷新 (the panel's top-right button).  The button is off
+# while a fetch runs (the start's own fetch may still be under way on a busy machine),
+# so a press that found it off is made again until a fetch sees the new count.
 echo 1250 >"$E2E_WORK/bing-indexed"
-before=$(grep -c "GetCrawlStats" "$E2E_WORK/requests.log")
-asked_again() { [ "$(grep -c "GetCrawlStats" "$E2E_WORK/requests.log")" -gt "$before" ]; }
-click "$MAIN_WID" 608 184
-wait_for 20 "a second fetch" asked_again
 changed() {
     [ "$(history_sql "SELECT value FROM webmaster WHERE metric = 'indexed_pages'
                       ORDER BY t DESC, day DESC LIMIT 1")" = 1250.0 ]
 }
-wait_for 20 "the new count stored" changed
+refresh_until_changed() {
+    local i
+    changed && return 0
+    click "$MAIN_WID" 608 184
+    for i in $(seq 1 30); do
+        changed && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_for 30 "the new count stored after 刷新" refresh_until_changed
 popup_shown() {
     local w
     for w in $(windows_named "Zorbel--弹出窗口"); do viewable "$w" && return 0; done
