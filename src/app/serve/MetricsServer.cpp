@@ -26,8 +26,9 @@ bool MetricsAddress::Loopback() const {
            host.rfind("127.", 0) == 0;
 }
 
-bool ParseMetricsAddress(std::string_view text, MetricsAddress &out) {
-    text = std::string_view(Trim(text));
+bool ParseMetricsAddress(std::string_view typed, MetricsAddress &out) {
+    const std::string trimmed = Trim(typed); // the views below point into it
+    std::string_view text = trimmed;
     size_t colon = text.rfind(':');
     if (colon == std::string_view::npos || colon == 0)
         return false;
